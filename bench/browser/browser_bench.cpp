@@ -114,7 +114,13 @@ void searchFor(benchmark::State& state, const std::string& typed) {
   testing::ScriptedMessageBoxes boxes;
   OpenWindow open;
   open.window->findChild<QLineEdit*>(QStringLiteral("编辑框4"))->setText(toDisplay(typed));
-  for (auto _ : state) open.window->search().runSearch();
+  auto* searchButton = open.window->findChild<QPushButton*>(QStringLiteral("按钮_搜索"));
+  for (auto _ : state) {
+    searchButton->click();  // fills the list, then starts the 首页 follow-up
+    state.PauseTiming();
+    QCoreApplication::processEvents();  // the follow-up's queued call
+    state.ResumeTiming();
+  }
   state.counters["rows"] = open.window->pages().list(0).rowCount();
 }
 
