@@ -5,24 +5,17 @@
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
 #include "platform/shell_open.h"
-#include "web/web_request.h"
 
 namespace qimubox {
 
-std::string fetchBannerPicture(const std::string& address) {
-  WebRequest request;
-  request.url = address;
-  return sendWebRequest(request);
-}
-
 BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
-                               BannerPictureFetcher fetchPicture, BannerTiming timing)
+                               PictureSource& pictures, BannerTiming timing)
     : QObject(&form),
       form_(form),
       dots_{form.ui().标签10, form.ui().标签11, form.ui().标签12,
             form.ui().标签13, form.ui().标签14, form.ui().标签15},
       slots_(std::move(slots)),
-      fetchPicture_(std::move(fetchPicture)),
+      pictures_(pictures),
       timing_(timing) {
   // Titles come from the catalog; they are shown as they are, never as markup.
   form_.ui().透明标签37->setTextFormat(Qt::PlainText);
@@ -47,18 +40,25 @@ void BannerCarousel::rotateBanner() {
   form_.bannerTimer().start(timing_.periodMilliseconds);
   rotating_ = true;
   nextSlot_ = 0;
+  for (const BannerSlot& slot : slots_) pictures_.prefetch(slot.pictureAddress);
   showNextSlot();
 }
 
 void BannerCarousel::showNextSlot() {
   const int slot = nextSlot_;
-  // Empty bytes (no picture to be had) leave the banner empty.
-  form_.ui().图片框3->setPictureBytes(fetchPicture_(slots_[slot].pictureAddress));
+  // Empty bytes (no picture yet, or none to be had) leave the banner empty.
+  PictureBox* banner = form_.ui().图片框3;
+  banner->setPictureBytes(std::string());
+  const int shown = ++slotsShown_;
+  pictures_.request(banner, slots_[slot].pictureAddress, [this, banner, shown](const std::string& bytes) {
+    if (shown == slotsShown_) banner->setPictureBytes(bytes);
+  });
   form_.ui().透明标签37->setText(toDisplay(slots_[slot].title));
   dots_[(slot + slotCount - 1) % slotCount]->setBackgroundColor(greyDot);
   dots_[slot]->setBackgroundColor(orangeDot);
 
   ++nextSlot_;
+  Q_EMIT slotShown(slot + 1);
   if (nextSlot_ < slotCount) {
     slotWait_.start(timing_.slotWaitMilliseconds);
   } else {

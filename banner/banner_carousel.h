@@ -5,7 +5,10 @@
 //
 // `时钟1` drives it: every tick sets the timer's period (19 s) and starts one
 // rotation through the six slots, with a wait (2.5 s) after each of the first
-// five. The waits are steps of a single-shot timer, not nested event loops, so
+// five. The six pictures are fetched ahead at the start of a rotation, off
+// the GUI thread; a slot whose picture has not come yet shows its title and
+// dot over an empty banner, and gets its picture if it comes while the slot
+// is still shown. The waits are steps of a single-shot timer, not nested event loops, so
 // nothing runs under a wait that the window could pull away: closing, deleting
 // the window or quitting the application during a wait is safe. A tick that
 // comes while a rotation runs is not started on top of it; it starts as soon
@@ -19,18 +22,12 @@
 #include <string>
 
 #include "catalogdb/records.h"
+#include "web/picture_source.h"
 
 namespace qimubox {
 
 class MainForm;
 class TransparentLabel;
-
-// Returns a picture's bytes for its address, empty when it cannot be had.
-using BannerPictureFetcher = std::function<std::string(const std::string& address)>;
-
-// The default fetcher: one web request giving only the address (default
-// headers, 15 s time-outs, redirects followed); only the body is used.
-std::string fetchBannerPicture(const std::string& address);
 
 struct BannerTiming {
   int periodMilliseconds = 19000;   // from the start of one rotation to the next
@@ -48,8 +45,8 @@ class BannerCarousel : public QObject {
   // Attaches to `时钟1`'s ticks and `图片框3`'s presses. The carousel is a
   // child of `form` and goes with it; deleting it earlier stops the banner.
   // Starting `时钟1` (the window's set-up gives it 1 ms) starts the rotation.
-  BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
-                 BannerPictureFetcher fetchPicture = fetchBannerPicture, BannerTiming timing = {});
+  BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
+                 BannerTiming timing = {});
 
   // The tick of `时钟1`: sets its period and starts a rotation at slot 1.
   void rotateBanner();
@@ -59,6 +56,11 @@ class BannerCarousel : public QObject {
 
   bool isRotating() const { return rotating_; }
 
+ Q_SIGNALS:
+  // Slot `slot` (from 1) has just been shown: its dot, its title and, when
+  // it is at hand, its picture.
+  void slotShown(int slot);
+
  private:
   // Shows slot `nextSlot_` and arranges what follows it.
   void showNextSlot();
@@ -67,12 +69,13 @@ class BannerCarousel : public QObject {
   MainForm& form_;
   std::array<TransparentLabel*, slotCount> dots_;  // `标签10` … `标签15`
   const std::array<BannerSlot, slotCount> slots_;
-  const BannerPictureFetcher fetchPicture_;
+  PictureSource& pictures_;
   const BannerTiming timing_;
   QTimer slotWait_;  // the wait after a slot; dies with the carousel
   bool rotating_ = false;
   bool tickDue_ = false;  // a tick came while the rotation ran
   int nextSlot_ = 0;      // from 0
+  int slotsShown_ = 0;    // counts the slots shown, so that a late picture knows it is late
 };
 
 }  // namespace qimubox

@@ -25,9 +25,9 @@ const char* const kLastPageText = "\xD2\xD1\xBE\xAD\xCA\xC7\xD7\xEE\xBA\xF3\xD2\
 
 }  // namespace
 
-CatalogPages::CatalogPages(MainForm& form, std::unique_ptr<DbConnection>& connection)
+CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
     : form_(form),
-      connection_(connection),
+      steps_(steps),
       statusBar_(formControl<PartStatusBar>(form, "状态条1")),
       loadingPicture_(formControl<PictureBox>(form, "图片框4")) {
   for (int view = 0; view < kCategoryCount; ++view) {
@@ -40,43 +40,59 @@ CatalogPages::CatalogPages(MainForm& form, std::unique_ptr<DbConnection>& connec
 
 void CatalogPages::countPages(int view) {
   const Category& category = categories()[static_cast<std::size_t>(view)];
-  std::unique_ptr<RecordSet> rows =
-      selectRows(connection_.get(), "wzsj", category.countColumn, category.countCondition, "id DESC");
-  const std::int64_t entries = rowCount(rows.get());
-  freeResult(rows);
-  if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));
-  PageState& counted = state(view);
-  counted.pageCount = pageCountAfter(entries, pageSize_, counted.pageCount);
-  controls(view).pageCount->setText(toDisplay(std::to_string(counted.pageCount)));
+  steps_.query<std::int64_t>(
+      [&category](CatalogThread::Connection& connection) {
+        std::unique_ptr<RecordSet> rows =
+            selectRows(connection.get(), "wzsj", category.countColumn, category.countCondition, "id DESC");
+        const std::int64_t entries = rowCount(rows.get());
+        freeResult(rows);
+        return entries;
+      },
+      [this, view](std::int64_t entries) {
+        if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));
+        PageState& counted = state(view);
+        counted.pageCount = pageCountAfter(entries, pageSize_, counted.pageCount);
+        controls(view).pageCount->setText(toDisplay(std::to_string(counted.pageCount)));
+      });
 }
 
 void CatalogPages::loadPage(int view) {
-  SuperListBox& rows = *controls(view).list;
-  rows.deleteAllRows();
-  loadingPicture_.setVisible(true);
-  // A refused statement stores no result, which has no rows.
-  execute(connection_.get(), pageStatement(view, state(view).currentPage, pageSize_));
-  std::unique_ptr<RecordSet> page = storeResult(connection_.get());
-  appendEntryRows(page.get(), rows);
-  freeResult(page);
-  loadingPicture_.setVisible(false);
+  // The statement is made when the earlier clicks have moved the page.
+  steps_.step([this, view] {
+    controls(view).list->deleteAllRows();
+    loadingPicture_.setVisible(true);
+    steps_.query<std::vector<CatalogEntry>>(
+        [statement = pageStatement(view, state(view).currentPage, pageSize_)](CatalogThread::Connection& connection) {
+          return selectEntries(connection.get(), statement);
+        },
+        [this, view](std::vector<CatalogEntry> entries) {
+          appendEntryRows(entries, *controls(view).list);
+          loadingPicture_.setVisible(false);
+        });
+  });
+}
+
+void CatalogPages::selectFirstRow(int view) {
+  steps_.step([this, view] { controls(view).list->selectRow(0); });
 }
 
 void CatalogPages::refreshAll() {
-  state(kHomeView).currentPage = 0;
-  // The home view's label follows its page back to 1.
-  controls(kHomeView).pageNumber->setText(toDisplay("1"));
-  for (const ViewControls& view : views_) view.list->deleteAllRows();
-  for (int view = 0; view < kCategoryCount; ++view) {
-    countPages(view);
-    loadPage(view);
-  }
+  steps_.step([this] {
+    state(kHomeView).currentPage = 0;
+    // The home view's label follows its page back to 1.
+    controls(kHomeView).pageNumber->setText(toDisplay("1"));
+    for (const ViewControls& view : views_) view.list->deleteAllRows();
+    for (int view = 0; view < kCategoryCount; ++view) {
+      countPages(view);
+      loadPage(view);
+    }
+  });
 }
 
 void CatalogPages::showPage(int view) {
   controls(view).pageNumber->setText(toDisplay(std::to_string(state(view).currentPage + 1)));
   loadPage(view);
-  controls(view).list->selectRow(0);
+  selectFirstRow(view);
 }
 
 void CatalogPages::refuse(const char* gbkText) {
@@ -84,44 +100,54 @@ void CatalogPages::refuse(const char* gbkText) {
 }
 
 void CatalogPages::goFirstPage(int view) {
-  state(view).currentPage = 0;
-  showPage(view);
+  steps_.step([this, view] {
+    state(view).currentPage = 0;
+    showPage(view);
+  });
 }
 
 void CatalogPages::goPreviousPage(int view) {
-  PageState& moving = state(view);
-  if (moving.currentPage == 0) {
-    refuse(kFirstPageText);
-    return;
-  }
-  --moving.currentPage;
-  showPage(view);
+  steps_.step([this, view] {
+    PageState& moving = state(view);
+    if (moving.currentPage == 0) {
+      refuse(kFirstPageText);
+      return;
+    }
+    --moving.currentPage;
+    showPage(view);
+  });
 }
 
 void CatalogPages::goNextPage(int view) {
-  PageState& moving = state(view);
-  if (moving.currentPage + 1 >= moving.pageCount) {
-    refuse(kLastPageText);
-    return;
-  }
-  ++moving.currentPage;
-  showPage(view);
+  steps_.step([this, view] {
+    PageState& moving = state(view);
+    if (moving.currentPage + 1 >= moving.pageCount) {
+      refuse(kLastPageText);
+      return;
+    }
+    ++moving.currentPage;
+    showPage(view);
+  });
 }
 
 void CatalogPages::goLastPage(int view) {
-  PageState& moving = state(view);
-  if (moving.currentPage + 1 >= moving.pageCount) {
-    refuse(kLastPageText);
-    return;
-  }
-  moving.currentPage = moving.pageCount - 1;
-  showPage(view);
+  steps_.step([this, view] {
+    PageState& moving = state(view);
+    if (moving.currentPage + 1 >= moving.pageCount) {
+      refuse(kLastPageText);
+      return;
+    }
+    moving.currentPage = moving.pageCount - 1;
+    showPage(view);
+  });
 }
 
 void CatalogPages::goToPage(int view) {
   const std::int64_t typed = textToInteger(fromDisplay(controls(view).jumpBox->text()));
-  state(view).currentPage = jumpTarget(typed, state(view).pageCount);
-  showPage(view);
+  steps_.step([this, view, typed] {
+    state(view).currentPage = jumpTarget(typed, state(view).pageCount);
+    showPage(view);
+  });
 }
 
 }  // namespace qimubox

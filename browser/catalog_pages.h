@@ -1,14 +1,16 @@
 // The eight paged catalog views of the main window: counting a view's pages,
 // loading its current page, 刷新 for all of them, and the five paging
-// buttons of each view.
+// buttons of each view. The statements run on the catalog thread, in the
+// order of the clicks (see CatalogSteps); the controls change when their
+// results come.
 #pragma once
 
 #include <array>
 #include <memory>
 
+#include "browser/catalog_steps.h"
 #include "browser/category.h"
 #include "browser/page_state.h"
-#include "catalogdb/db_connection.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,8 +24,7 @@ class SuperListBox;
 
 class CatalogPages {
  public:
-  // `connection` is the program's one connection, read at every use.
-  CatalogPages(MainForm& form, std::unique_ptr<DbConnection>& connection);
+  CatalogPages(MainForm& form, CatalogSteps& steps);
 
   void setPageSize(int entries) { pageSize_ = entries; }
   int pageSize() const { return pageSize_; }
@@ -34,7 +35,10 @@ class CatalogPages {
   // status bar part 5.
   void countPages(int view);
   // Replaces the view's rows with its current page; selects nothing.
+  // 图片框4 shows while the page is on its way.
   void loadPage(int view);
+  // Selects the view's first row once what was asked for before has come.
+  void selectFirstRow(int view);
   // 刷新: 首页 back to its first page, then every view recounted and reloaded.
   void refreshAll();
 
@@ -43,6 +47,7 @@ class CatalogPages {
   void goPreviousPage(int view);
   void goNextPage(int view);
   void goLastPage(int view);
+  // The jump box's text is read at the click.
   void goToPage(int view);
 
  private:
@@ -60,7 +65,7 @@ class CatalogPages {
   void refuse(const char* gbkText);
 
   MainForm& form_;
-  std::unique_ptr<DbConnection>& connection_;
+  CatalogSteps& steps_;
   PartStatusBar& statusBar_;
   PictureBox& loadingPicture_;
   std::array<ViewControls, kCategoryCount> views_;

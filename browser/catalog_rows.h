@@ -1,6 +1,10 @@
-// Fills a catalog list box from a stored result of table wzsj, in the
-// eight-column layout every list box shares.
+// Reading rows of table wzsj (on the catalog thread) and filling a catalog
+// list box with them (on the GUI thread), in the eight-column layout every
+// list box shares.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
@@ -21,7 +25,11 @@ enum CatalogColumn : int {
   kColumnCategory = 7,
 };
 
-// Appends one row per row of `records`, in order.
-void appendEntryRows(RecordSet* records, SuperListBox& list);
+// Sends `statement` and reads every row of its result, in order; none when
+// it fails.
+std::vector<CatalogEntry> selectEntries(DbConnection* connection, const std::string& statement);
+
+// Appends one row per entry, in order.
+void appendEntryRows(const std::vector<CatalogEntry>& entries, SuperListBox& list);
 
 }  // namespace qimubox

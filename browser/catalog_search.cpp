@@ -13,35 +13,52 @@
 
 namespace qimubox {
 
-CatalogSearch::CatalogSearch(MainForm& form, std::unique_ptr<DbConnection>& connection)
+namespace {
+
+// The entries whose name holds one of the terms of `text`; none when the
+// statement fails or a term cannot be escaped, which would search for
+// everything.
+std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text) {
+  // The terms are data: escaped by the client library for the connection's
+  // character set (GBK), so no typed text can end the literal.
+  bool escaped = true;
+  const std::string statement = searchStatement(searchTerms(text), [&](const std::string& term) {
+    std::string literal = escapeText(connection, term);
+    if (literal.empty() && !term.empty()) escaped = false;
+    return literal;
+  });
+  if (!escaped) return {};
+  return selectEntries(connection, statement);
+}
+
+}  // namespace
+
+CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
     : form_(form),
-      connection_(connection),
+      steps_(steps),
       searchBox_(formControl<QLineEdit>(form, "编辑框4")),
       homeList_(formControl<SuperListBox>(form, "超级列表框1")) {}
 
 void CatalogSearch::runSearch() {
-  homeList_.deleteAllRows();
   const std::string text = fromDisplay(searchBox_.text());
-  if (text.empty()) {
-    messageBox("\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD",  // 请输入需要搜索的内容
-               kMessageOk, kDefaultMessageTitle, &form_);
-    return;
-  }
-  // The terms are data: escaped by the client library for the connection's
-  // character set (GBK), so no typed text can end the literal.
-  DbConnection* connection = connection_.get();
-  const std::string statement = searchStatement(
-      searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
-  execute(connection, statement);
-  std::unique_ptr<RecordSet> found = storeResult(connection);
-  if (rowCount(found.get()) == 0) {
-    freeResult(found);
-    messageBox("\xD4\xDD\xCA\xB1\xC3\xBB\xD3\xD0\xCF\xE0\xB9\xD8\xCA\xFD\xBE\xDD",  // 暂时没有相关数据
-               kMessageInformation, kHintTitle, &form_);
-    return;
-  }
-  appendEntryRows(found.get(), homeList_);
-  freeResult(found);
+  steps_.step([this, text] {
+    homeList_.deleteAllRows();
+    if (text.empty()) {
+      messageBox("\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD",  // 请输入需要搜索的内容
+                 kMessageOk, kDefaultMessageTitle, &form_);
+      return;
+    }
+    steps_.query<std::vector<CatalogEntry>>(
+        [text](CatalogThread::Connection& connection) { return searchEntries(connection.get(), text); },
+        [this](std::vector<CatalogEntry> found) {
+          if (found.empty()) {
+            messageBox("\xD4\xDD\xCA\xB1\xC3\xBB\xD3\xD0\xCF\xE0\xB9\xD8\xCA\xFD\xBE\xDD",  // 暂时没有相关数据
+                       kMessageInformation, kHintTitle, &form_);
+            return;
+          }
+          appendEntryRows(found, homeList_);
+        });
+  });
 }
 
 }  // namespace qimubox

@@ -3,9 +3,7 @@
 // and without paging.
 #pragma once
 
-#include <memory>
-
-#include "catalogdb/db_connection.h"
+#include "browser/catalog_steps.h"
 
 class QLineEdit;
 
@@ -16,16 +14,16 @@ class SuperListBox;
 
 class CatalogSearch {
  public:
-  CatalogSearch(MainForm& form, std::unique_ptr<DbConnection>& connection);
+  CatalogSearch(MainForm& form, CatalogSteps& steps);
 
-  // Empties 首页's list first, then searches; tells the user when the text is
-  // empty or nothing matched. Selects no row and leaves 首页's page state and
-  // labels alone.
+  // Empties 首页's list first, then searches for the box's text as it is at
+  // the click; tells the user when the text is empty or nothing matched.
+  // Selects no row and leaves 首页's page state and labels alone.
   void runSearch();
 
  private:
   MainForm& form_;
-  std::unique_ptr<DbConnection>& connection_;
+  CatalogSteps& steps_;
   QLineEdit& searchBox_;
   SuperListBox& homeList_;
 };

@@ -10,16 +10,17 @@
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
 #include "platform/shell_open.h"
-#include "web/web_request.h"
+#include "web/picture_source.h"
 
 namespace qimubox {
 
-DetailPanel::DetailPanel(MainForm& form)
+DetailPanel::DetailPanel(MainForm& form, PictureSource& pictures)
     : name_(formControl<QLabel>(form, "透明标签1")),
       updateTime_(formControl<QLabel>(form, "透明标签2")),
       size_(formControl<QLabel>(form, "透明标签3")),
       introduction_(formControl<QPlainTextEdit>(form, "编辑框1")),
-      icon_(formControl<PictureBox>(form, "图片框2")) {}
+      icon_(formControl<PictureBox>(form, "图片框2")),
+      pictures_(pictures) {}
 
 void DetailPanel::showEntryDetails(const SuperListBox& list) {
   const int row = list.currentRow();
@@ -27,10 +28,12 @@ void DetailPanel::showEntryDetails(const SuperListBox& list) {
   introduction_.setPlainText(toDisplay(list.cellText(row, kColumnIntroduction)));
   updateTime_.setText(toDisplay(list.cellText(row, kColumnUpdateTime)));
   size_.setText(toDisplay(list.cellText(row, kColumnSize)));
-  WebRequest iconRequest;
-  iconRequest.url = list.cellText(row, kColumnIcon);
-  icon_.setPictureBytes(sendWebRequest(iconRequest));
   downloadAddress_ = list.cellText(row, kColumnDownload);
+  const int entry = ++shownEntry_;
+  icon_.setPictureBytes(std::string());
+  pictures_.request(&icon_, list.cellText(row, kColumnIcon), [this, entry](const std::string& bytes) {
+    if (entry == shownEntry_) icon_.setPictureBytes(bytes);
+  });
 }
 
 void DetailPanel::openDownloadAddress() const { shellOpen(downloadAddress_); }

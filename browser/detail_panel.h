@@ -11,14 +11,16 @@ namespace qimubox {
 
 class MainForm;
 class PictureBox;
+class PictureSource;
 class SuperListBox;
 
 class DetailPanel {
  public:
-  explicit DetailPanel(MainForm& form);
+  DetailPanel(MainForm& form, PictureSource& pictures);
 
-  // The current row of `list` into the panel; its icon is fetched at once
-  // (the call blocks until the icon host answers or times out).
+  // The current row of `list` into the panel. Its icon follows when it has
+  // been fetched, unless another row has become current by then; until then
+  // the icon box is empty.
   void showEntryDetails(const SuperListBox& list);
   // 立即下载: hands the kept download address to the shell, unchecked.
   void openDownloadAddress() const;
@@ -31,7 +33,9 @@ class DetailPanel {
   QLabel& size_;
   QPlainTextEdit& introduction_;
   PictureBox& icon_;
+  PictureSource& pictures_;
   std::string downloadAddress_;
+  int shownEntry_ = 0;  // counts the rows shown, so that a late icon knows it is late
 };
 
 }  // namespace qimubox

@@ -10,7 +10,6 @@
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
-#include "platform/gui_thread.h"
 #include "platform/http_read.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
@@ -45,36 +44,31 @@ MainWindowHooks defaultMainWindowHooks(std::function<void()> openUpdater, std::f
 MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
     : state_(state),
       hooks_(std::move(hooks)),
-      pages_(*this, state.connection),
-      details_(*this),
-      navigation_(*this, pages_),
-      search_(*this, state.connection) {
+      steps_(state.catalog, *this),
+      pictures_(hooks_.pictureFetch),
+      pages_(*this, steps_),
+      details_(*this, pictures_),
+      navigation_(*this, steps_, pages_),
+      search_(*this, steps_) {
   connectHandlers();
   PartStatusBar& statusBar = formControl<PartStatusBar>(*this, "状态条1");
 
   state_.statsBaseUrl = "http://" + hooks_.statsHost + "/hezi/tongji.php";
   for (int view = 0; view < kCategoryCount; ++view) pages_.list(view).setRowHeight(listRowHeight);
-  // The first tick comes at once; the carousel sets its own period then.
-  bannerTimer().start(1);
-  labelBinding_ = std::jthread([this] { bindAnnouncementLabel(); });
+  workers_.submit([this](std::stop_token) { bindAnnouncementLabel(); });
   startStatistics();
   pages_.setPageSize(kPageSize);
   pages_.countPages(kHomeView);
   pages_.loadPage(kHomeView);
   readBannerSlots();
-  new BannerCarousel(*this, state_.bannerSlots, hooks_.bannerFetch);  // a child of the window
-  sidePanelSwitch_ = std::jthread([this] { applySidePanelSwitch(); });
-  pages_.list(kHomeView).selectRow(0);
+  applySidePanelSwitch();
+  pages_.selectFirstRow(kHomeView);
   statusBar.setPartText(kRunningVersionPart, state_.runningVersion);
   statusBar.setPartText(kLatestVersionPart, state_.settings.zxbb);
   ui().标签1->setText(toDisplay(state_.settings.ggnr));
 }
 
-MainWindow::~MainWindow() {
-  // A count that arrives from now on finds nobody; the threads that post to
-  // the controls are joined (they are the last members) before the controls go.
-  usageCount_->close();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::connectHandlers() {
   for (int view = 0; view < kCategoryCount; ++view) {
@@ -99,17 +93,24 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::readBannerSlots() {
-  execute(state_.connection.get(), "SELECT * FROM ggw");
-  std::unique_ptr<RecordSet> row = storeResult(state_.connection.get());
-  // Column hdpggw<N>tp, dz and bt of slot N; read all pictures, then all links, then all titles.
-  const auto column = [](std::size_t slot, const char* kind) { return "hdpggw" + std::to_string(slot + 1) + kind; };
-  for (std::size_t slot = 0; slot < state_.bannerSlots.size(); ++slot)
-    readField(row.get(), column(slot, "tp"), state_.bannerSlots[slot].pictureAddress);
-  for (std::size_t slot = 0; slot < state_.bannerSlots.size(); ++slot)
-    readField(row.get(), column(slot, "dz"), state_.bannerSlots[slot].linkAddress);
-  for (std::size_t slot = 0; slot < state_.bannerSlots.size(); ++slot)
-    readField(row.get(), column(slot, "bt"), state_.bannerSlots[slot].title);
-  freeResult(row);
+  steps_.query<std::array<BannerSlot, 6>>(
+      [slots = state_.bannerSlots](CatalogThread::Connection& connection) mutable {
+        execute(connection.get(), "SELECT * FROM ggw");
+        std::unique_ptr<RecordSet> row = storeResult(connection.get());
+        // Column hdpggw<N>tp, dz and bt of slot N; read all pictures, then all links, then all titles.
+        const auto column = [](std::size_t slot, const char* kind) { return "hdpggw" + std::to_string(slot + 1) + kind; };
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "tp"), slots[slot].pictureAddress);
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "dz"), slots[slot].linkAddress);
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "bt"), slots[slot].title);
+        freeResult(row);
+        return slots;
+      },
+      [this](std::array<BannerSlot, 6> slots) {
+        state_.bannerSlots = slots;
+        new BannerCarousel(*this, state_.bannerSlots, pictures_);  // a child of the window
+        // The first tick comes at once; the carousel sets its own period then.
+        bannerTimer().start(1);
+      });
 }
 
 void MainWindow::bindAnnouncementLabel() {
@@ -124,29 +125,31 @@ void MainWindow::bindAnnouncementLabel() {
 }
 
 void MainWindow::applySidePanelSwitch() {
-  if (!isSwitchOn(state_.settings.tgkg)) return;
-  runOnThreadOf(this, [this] {
-    ui().更新->setVisible(true);
-    ui().加群1->setVisible(true);
-  });
+  workers_.submit<bool>(
+      this, [tgkg = state_.settings.tgkg](std::stop_token) { return isSwitchOn(tgkg); },
+      [this](bool on) {
+        if (!on) return;
+        ui().更新->setVisible(true);
+        ui().加群1->setVisible(true);
+      });
 }
 
 void MainWindow::startStatistics() {
-  usageCount_ = std::make_shared<UsageCountMailbox>(this, [this](const std::string& count) {
-    state_.usageCountText = count;
-    formControl<PartStatusBar>(*this, "状态条1").setPartText(kUsageCountPart, count);
-  });
   UsageStatisticsPing ping;
   ping.baseUrl = state_.statsBaseUrl;
   ping.fetch = hooks_.statsFetch;
   ping.retryWait = hooks_.statsRetryWait;
-  startUsageStatistics(std::move(ping), usageCount_);
+  workers_.submit<std::string>(
+      this, [ping](std::stop_token) { return pingUsageStatistics(ping); },
+      [this](const std::string& count) {
+        state_.usageCountText = count;
+        formControl<PartStatusBar>(*this, "状态条1").setPartText(kUsageCountPart, count);
+      });
 }
 
 void MainWindow::searchAndShowHome() {
   search_.runSearch();
-  // Replacing the thread joins the previous follow-up, which only queues a call.
-  searchFollowUp_ = std::jthread([this] { runOnThreadOf(this, [this] { navigation_.showHomeView(); }); });
+  navigation_.showHomeView();
 }
 
 void MainWindow::checkForUpdate() {
@@ -160,7 +163,8 @@ void MainWindow::checkForUpdate() {
 }
 
 void MainWindow::closeProgram() {
-  qimubox::close(state_.connection);
+  // Whatever statement is out is given up at once.
+  state_.catalog.close();
   hooks_.exitProgram(0);
 }
 

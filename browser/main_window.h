@@ -5,21 +5,20 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "banner/banner_carousel.h"
 #include "browser/catalog_pages.h"
 #include "browser/catalog_search.h"
+#include "browser/catalog_steps.h"
 #include "browser/detail_panel.h"
 #include "browser/navigation_bar.h"
 #include "browser/program_state.h"
 #include "forms/main_form.h"
+#include "platform/worker_pool.h"
+#include "web/picture_source.h"
 
 namespace qimubox {
-
-class UsageCountMailbox;
 
 // What the window needs from outside the browser.
 struct MainWindowHooks {
@@ -31,7 +30,8 @@ struct MainWindowHooks {
   std::string statsHost;
   std::function<std::string(const std::string& url)> statsFetch;
   std::chrono::milliseconds statsRetryWait{10000};
-  BannerPictureFetcher bannerFetch = fetchBannerPicture;
+  // Fetches entry icons and banner pictures (on the window's picture workers).
+  PictureFetcher pictureFetch = fetchPicture;
 };
 
 // The hooks of the real program: the build's statistics host, HTTP reads.
@@ -44,7 +44,8 @@ class MainWindow : public MainForm {
   static constexpr int kPageSize = 10;
 
   // Runs the creation steps; `state` must outlive the window and hold the
-  // open connection and the settings.
+  // open catalog and the settings. The window shows at once; the catalog's
+  // rows, the banner and the usage count fill it as they come.
   MainWindow(ProgramState& state, MainWindowHooks hooks);
   ~MainWindow() override;
 
@@ -52,6 +53,9 @@ class MainWindow : public MainForm {
   DetailPanel& details() { return details_; }
   NavigationBar& navigation() { return navigation_; }
   CatalogSearch& search() { return search_; }
+  PictureSource& pictures() { return pictures_; }
+  // No catalog work is waiting or out.
+  bool catalogIdle() const { return steps_.idle(); }
 
   // 检查更新.
   void checkForUpdate();
@@ -62,21 +66,21 @@ class MainWindow : public MainForm {
   void bindAnnouncementLabel();
   void applySidePanelSwitch();
   void startStatistics();
-  // 按钮_搜索: the search, then the 首页 action from a thread of its own.
+  // 按钮_搜索: the search, then the 首页 action.
   void searchAndShowHome();
   void closeProgram();
 
   ProgramState& state_;
   MainWindowHooks hooks_;
+  CatalogSteps steps_;
+  PictureSource pictures_;
   CatalogPages pages_;
   DetailPanel details_;
   NavigationBar navigation_;
   CatalogSearch search_;
-  std::shared_ptr<UsageCountMailbox> usageCount_;
-  // Last: joined first when the window goes, before any control they post to.
-  std::jthread labelBinding_;
-  std::jthread sidePanelSwitch_;
-  std::jthread searchFollowUp_;
+  // The label binding, the side-panel switch and the usage statistics. Last:
+  // stopped first when the window goes, before any control they hand to.
+  WorkerPool workers_{2};
 };
 
 }  // namespace qimubox

@@ -11,8 +11,9 @@
 
 namespace qimubox {
 
-NavigationBar::NavigationBar(MainForm& form, CatalogPages& pages)
-    : pages_(pages),
+NavigationBar::NavigationBar(MainForm& form, CatalogSteps& steps, CatalogPages& pages)
+    : steps_(steps),
+      pages_(pages),
       tabs_(formControl<QTabWidget>(form, "选择夹1")),
       slider_(formControl<TransparentLabel>(form, "滑块")) {
   for (int view = 0; view < kCategoryCount; ++view) {
@@ -33,13 +34,17 @@ void NavigationBar::showView(int view) {
 }
 
 void NavigationBar::activateCategory(int view) {
-  showView(view);
-  if (view == kHomeView) return;  // 首页 shows what its list holds, a search result included
-  pages_.loadPage(view);
-  pages_.countPages(view);
-  pages_.list(view).selectRow(0);
+  steps_.step([this, view] {
+    showView(view);
+    if (view == kHomeView) return;  // 首页 shows what its list holds, a search result included
+    pages_.loadPage(view);
+    pages_.countPages(view);
+    pages_.selectFirstRow(view);
+  });
 }
 
-void NavigationBar::showHomeView() { showView(kHomeView); }
+void NavigationBar::showHomeView() {
+  steps_.step([this] { showView(kHomeView); });
+}
 
 }  // namespace qimubox

@@ -12,6 +12,7 @@ class QTabWidget;
 namespace qimubox {
 
 class CatalogPages;
+class CatalogSteps;
 class HyperlinkBox;
 class MainForm;
 class TransparentLabel;
@@ -21,17 +22,19 @@ class NavigationBar {
   static constexpr int kHighlightColour = 0 + 107 * 256 + 196 * 65536;  // RGB(0, 107, 196)
   static constexpr int kIdleColour = 120 + 130 * 256 + 180 * 65536;     // RGB(120, 130, 180)
 
-  NavigationBar(MainForm& form, CatalogPages& pages);
+  NavigationBar(MainForm& form, CatalogSteps& steps, CatalogPages& pages);
 
   // The link of `view` was pressed.
   void activateCategory(int view);
   // What pressing 首页 does to the controls: tab page 0, the slider above
-  // 首页, the colours. Touches neither the database nor a page state. GUI thread.
+  // 首页, the colours, once the work asked for before is done. Touches
+  // neither the database nor a page state.
   void showHomeView();
 
  private:
   void showView(int view);
 
+  CatalogSteps& steps_;
   CatalogPages& pages_;
   QTabWidget& tabs_;
   TransparentLabel& slider_;

@@ -1,5 +1,5 @@
-// What the program holds from start-up to exit: the one connection, the
-// settings read at login, the running version, the announcement's label
+// What the program holds from start-up to exit: the catalog thread with the
+// one connection, the settings read at login, the running version, the announcement's label
 // object, the banner slots and the statistics texts. One object, owned by
 // main(); worker threads get copies or shared pieces, never this.
 #pragma once
@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "catalogdb/db_connection.h"
+#include "catalogdb/catalog_thread.h"
 #include "catalogdb/records.h"
 #include "richlabel/rich_text_label.h"
 
 namespace qimubox {
 
 struct ProgramState {
-  std::unique_ptr<DbConnection> connection;  // none until login, none again after 关闭
-  SiteSettings settings;                     // written only by the settings thread
+  CatalogThread catalog;   // opened at login, closed by 关闭
+  SiteSettings settings;   // written by the login once the settings row has come
   std::string runningVersion;                // set by the version gate
   std::unique_ptr<RichTextLabel> announcementLabel;
   std::array<BannerSlot, 6> bannerSlots;

@@ -1,16 +1,12 @@
 // The usage statistics: one use is reported to the statistics endpoint
 // (retried while the endpoint does not confirm it) and the total it returns
-// is shown in status bar part 7. All of it runs on a thread of its own that
-// nobody waits for.
+// is shown in status bar part 7. It runs on a worker of the main window,
+// which stops it, waits included, when the window goes.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-
-class QObject;
 
 namespace qimubox {
 
@@ -29,28 +25,8 @@ struct UsageStatisticsPing {
 // Reports one use (baseUrl + "?var=times") until the reply is exactly "true"
 // or the retries are spent, then asks once for the count
 // (baseUrl + "?return=times3") and returns its reply without a leading
-// byte-order mark. Blocks its thread for the waits.
+// byte-order mark. Blocks its thread for the waits, which end early when the
+// job's stop is requested.
 std::string pingUsageStatistics(const UsageStatisticsPing& ping);
-
-// Carries the count from the statistics thread to the thread of `receiver`.
-// The receiver closes the mailbox before it goes; a count posted afterwards
-// is dropped.
-class UsageCountMailbox {
- public:
-  UsageCountMailbox(QObject* receiver, std::function<void(const std::string& count)> deliver);
-  // Any thread: queues `deliver` with the count on the receiver's thread.
-  void post(const std::string& count);
-  // Receiver's thread.
-  void close();
-
- private:
-  std::mutex mutex_;
-  QObject* receiver_;
-  std::function<void(const std::string&)> deliver_;
-};
-
-// Runs pingUsageStatistics on a detached thread that holds `ping` by value
-// and the mailbox by shared ownership, so the program may end at any moment.
-void startUsageStatistics(UsageStatisticsPing ping, std::shared_ptr<UsageCountMailbox> mailbox);
 
 }  // namespace qimubox

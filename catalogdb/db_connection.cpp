@@ -1,15 +1,20 @@
 #include "catalogdb/db_connection.h"
 
 #include "platform/gbk_text.h"
+#include "platform/socket_wait.h"
+#include "platform/worker_pool.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace qimubox {
 
@@ -20,6 +25,9 @@ namespace {
 std::mutex connectionLock;
 
 constexpr unsigned connectTimeoutSeconds = 20;
+constexpr unsigned readWriteTimeoutSeconds = 30;
+// How often a wait for the server looks at the job's stop.
+constexpr int stopCheckMilliseconds = 50;
 
 std::mutex observerLock;
 StatementObserver statementObserver;
@@ -90,9 +98,96 @@ bool switchesToGbk(std::string_view statement) {
   return statement.size() == setNamesGbk.size() && findText(statement, setNamesGbk, 1, true) == 1;
 }
 
+// Waits for what the client library asked for in `status`. Returns the
+// events that came, or MYSQL_WAIT_TIMEOUT when the library's time-out ran out
+// or the job's stop was requested: the library then fails the call.
+int waitForServer(MYSQL* handle, int status, const std::stop_token& stop) {
+  using Clock = std::chrono::steady_clock;
+  const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(handle));
+  int wanted = 0;
+  if ((status & MYSQL_WAIT_READ) != 0) wanted |= kSocketReadable;
+  if ((status & MYSQL_WAIT_WRITE) != 0) wanted |= kSocketWritable;
+  for (;;) {
+    if (stop.stop_requested()) return MYSQL_WAIT_TIMEOUT;
+    int slice = stopCheckMilliseconds;
+    if (timed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return MYSQL_WAIT_TIMEOUT;
+      slice = static_cast<int>(std::min<long long>(slice, left));
+    }
+    const int ready = waitForSocket(static_cast<std::intptr_t>(mysql_get_socket(handle)), wanted, slice);
+    if (ready == 0) continue;
+    int events = 0;
+    if ((ready & kSocketReadable) != 0) events |= MYSQL_WAIT_READ;
+    if ((ready & kSocketWritable) != 0) events |= MYSQL_WAIT_WRITE;
+    if ((ready & kSocketFailed) != 0) events |= MYSQL_WAIT_EXCEPT | (status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE));
+    return events;
+  }
+}
+
+// Drives a non-blocking client call, begun with the `status` its start
+// function returned, to its end; `resume` is the call's continue function.
+template <class Resume>
+void finishCall(MYSQL* handle, int status, Resume resume) {
+  const std::stop_token stop = currentStopToken();
+  while (status != 0) status = resume(waitForServer(handle, status, stop));
+}
+
+// A new handle, connected with the layer's options; null on failure.
+MYSQL* openHandle(const ConnectValues& values) {
+  MYSQL* handle = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(connectionLock);
+    handle = mysql_init(nullptr);
+  }
+  if (handle == nullptr) return nullptr;
+  mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeoutSeconds);
+  mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeoutSeconds);
+  mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
+  mysql_options(handle, MYSQL_OPT_NONBLOCK, nullptr);
+  MYSQL* connected = nullptr;
+  finishCall(handle,
+             mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
+                                      givenOrNull(values.password), givenOrNull(values.database), values.port,
+                                      nullptr, 0),
+             [&](int events) { return mysql_real_connect_cont(&connected, handle, events); });
+  if (connected == nullptr) {
+    const std::lock_guard<std::mutex> hold(connectionLock);
+    mysql_close(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+bool sendStatement(MYSQL* handle, const std::string& statement) {
+  reportStatement(statement);
+  int failed = 1;
+  finishCall(handle, mysql_real_query_start(&failed, handle, statement.data(), statement.size()),
+             [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
+  if (failed != 0) return false;
+  if (switchesToGbk(statement) && std::strcmp(mysql_character_set_name(handle), "gbk") != 0) {
+    finishCall(handle, mysql_set_character_set_start(&failed, handle, "gbk"),
+               [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
+  }
+  return true;
+}
+
+bool useDatabase(MYSQL* handle, const std::string& database) {
+  int failed = 1;
+  finishCall(handle, mysql_select_db_start(&failed, handle, database.c_str()),
+             [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
+  return failed == 0;
+}
+
+bool connectionGone(MYSQL* handle) {
+  const unsigned error = mysql_errno(handle);
+  return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST;
+}
+
 }  // namespace
 
-DbConnection::DbConnection(st_mysql* handle) : handle_(handle) {}
+DbConnection::DbConnection(st_mysql* handle, ConnectValues values) : handle_(handle), values_(std::move(values)) {}
 DbConnection::~DbConnection() = default;
 
 void DbConnection::Closer::operator()(st_mysql* handle) const {
@@ -108,37 +203,39 @@ void RecordSet::Freer::operator()(st_mysql_res* result) const { mysql_free_resul
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user,
                                       const std::string& password, const std::string& database,
                                       unsigned port) {
-  const std::lock_guard<std::mutex> hold(connectionLock);
-  MYSQL* handle = mysql_init(nullptr);
+  ConnectValues values{host, user, password, database, port};
+  MYSQL* handle = openHandle(values);
   if (handle == nullptr) return nullptr;
-  mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeoutSeconds);
-  if (mysql_real_connect(handle, givenOrNull(host), givenOrNull(user), givenOrNull(password),
-                         givenOrNull(database), port, nullptr, 0) == nullptr) {
-    mysql_close(handle);
-    return nullptr;
-  }
-  return std::make_unique<DbConnection>(handle);
+  return std::make_unique<DbConnection>(handle, std::move(values));
 }
 
 bool selectDatabase(DbConnection* connection, const std::string& database) {
-  return connection != nullptr && mysql_select_db(connection->handle(), database.c_str()) == 0;
+  if (connection == nullptr || !useDatabase(connection->handle(), database)) return false;
+  connection->selectedDatabase_ = database;
+  return true;
 }
 
 bool execute(DbConnection* connection, const std::string& statement) {
-  if (connection != nullptr) reportStatement(statement);
-  if (connection == nullptr ||
-      mysql_real_query(connection->handle(), statement.data(), statement.size()) != 0) {
-    return false;
+  if (connection == nullptr) return false;
+  if (!sendStatement(connection->handle(), statement)) {
+    if (!connectionGone(connection->handle()) || currentStopToken().stop_requested()) return false;
+    MYSQL* reopened = openHandle(connection->values_);
+    if (reopened == nullptr) return false;
+    connection->handle_.reset(reopened);
+    if (!connection->selectedDatabase_.empty()) useDatabase(reopened, connection->selectedDatabase_);
+    if (connection->namesGbk_) sendStatement(reopened, "SET NAMES GBK");
+    if (!sendStatement(reopened, statement)) return false;
   }
-  if (switchesToGbk(statement) && std::strcmp(mysql_character_set_name(connection->handle()), "gbk") != 0) {
-    mysql_set_character_set(connection->handle(), "gbk");
-  }
+  if (switchesToGbk(statement)) connection->namesGbk_ = true;
   return true;
 }
 
 std::unique_ptr<RecordSet> storeResult(DbConnection* connection) {
   if (connection == nullptr) return nullptr;
-  MYSQL_RES* result = mysql_store_result(connection->handle());
+  MYSQL* handle = connection->handle();
+  MYSQL_RES* result = nullptr;
+  finishCall(handle, mysql_store_result_start(&result, handle),
+             [&](int events) { return mysql_store_result_cont(&result, handle, events); });
   if (result == nullptr) return nullptr;
   return std::make_unique<RecordSet>(result);
 }

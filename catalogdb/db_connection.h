@@ -10,6 +10,11 @@
 // Threads: a connection serves one thread at a time. connect and close take
 // a lock inside the layer; everything else takes none. A RecordSet belongs to
 // the thread that made it.
+//
+// Waits: every round trip waits for the server at most the read and write
+// time-outs (30 s), and gives up at once when the stop of the job running on
+// the thread is requested (see platform/worker_pool.h); it then fails as on a
+// lost connection.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +27,20 @@ struct st_mysql_res;
 
 namespace qimubox {
 
+// What a connection was opened with, kept to open it again.
+struct ConnectValues {
+  std::string host;
+  std::string user;
+  std::string password;
+  std::string database;
+  unsigned port = 0;
+};
+
 // The one open client connection. Made by connect, released by close (or
 // when its owner goes).
 class DbConnection {
  public:
-  explicit DbConnection(st_mysql* handle);
+  DbConnection(st_mysql* handle, ConnectValues values);
   ~DbConnection();
   DbConnection(const DbConnection&) = delete;
   DbConnection& operator=(const DbConnection&) = delete;
@@ -34,10 +48,17 @@ class DbConnection {
   st_mysql* handle() const { return handle_.get(); }
 
  private:
+  friend bool selectDatabase(DbConnection* connection, const std::string& database);
+  friend bool execute(DbConnection* connection, const std::string& statement);
+
   struct Closer {
     void operator()(st_mysql* handle) const;
   };
   std::unique_ptr<st_mysql, Closer> handle_;
+  const ConnectValues values_;
+  // What the session was set up with, replayed when it is opened again.
+  std::string selectedDatabase_;
+  bool namesGbk_ = false;
 };
 
 // All rows of one statement's result with a cursor on one row. The cursor
@@ -63,8 +84,8 @@ class RecordSet {
   std::int64_t cursorRow_ = 0;
 };
 
-// Opens a connection with a 20-second connect time-out and no other client
-// option. An empty host, user, password or database is passed as not given,
+// Opens a connection with a 20-second connect time-out and 30-second read and
+// write time-outs. An empty host, user, password or database is passed as not given,
 // port 0 as the default port. None when the server cannot be reached or
 // refuses the account.
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user,
@@ -75,7 +96,10 @@ std::unique_ptr<DbConnection> connect(const std::string& host, const std::string
 bool selectDatabase(DbConnection* connection, const std::string& database);
 
 // Sends one statement (its bytes as they are, GBK after "SET NAMES GBK").
-// True when the server accepted it.
+// True when the server accepted it. When the connection turns out to be gone
+// (the server restarted or the link broke), it is opened once more with the
+// same values, the database selected and "SET NAMES GBK" sent again as
+// before, and the statement is sent once more.
 bool execute(DbConnection* connection, const std::string& statement);
 
 // The result of the last statement, stored whole; none when it produced no

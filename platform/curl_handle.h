@@ -3,8 +3,13 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace qimubox {
 
@@ -17,5 +22,29 @@ CurlHandle makeCurlHandle();
 CurlHeaderList emptyHeaderList();
 // Appends a header line; keeps the old list when libcurl cannot.
 void appendHeader(CurlHeaderList& list, const std::string& line);
+
+// Lets the stop of the job running on this thread (currentStopToken) end a
+// transfer at once: the transfer's sockets are shut down, which wakes libcurl
+// from any wait, even one for a host that never answers, and fails the
+// transfer. Make it before the handle, so that it outlives the handle's
+// clean-up, which closes the sockets through it.
+class CurlStopBinding {
+ public:
+  CurlStopBinding() = default;
+  CurlStopBinding(const CurlStopBinding&) = delete;
+  CurlStopBinding& operator=(const CurlStopBinding&) = delete;
+
+  void attach(CURL* curl);
+
+ private:
+  static curl_socket_t openSocket(void* binding, curlsocktype purpose, curl_sockaddr* address);
+  static int closeSocket(void* binding, curl_socket_t socket);
+  void shutDownAll();
+
+  std::mutex mutex_;
+  std::vector<curl_socket_t> sockets_;
+  bool stopped_ = false;
+  std::optional<std::stop_callback<std::function<void()>>> onStop_;
+};
 
 }  // namespace qimubox

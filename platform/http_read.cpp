@@ -13,8 +13,10 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 }  // namespace
 
 std::string httpReadFile(const std::string& url) {
+  CurlStopBinding stopBinding;
   CurlHandle curl = makeCurlHandle();
   if (!curl) return {};
+  stopBinding.attach(curl.get());
   std::string body;
   CurlHeaderList headers = emptyHeaderList();
   appendHeader(headers, "Cache-Control: no-cache");

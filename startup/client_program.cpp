@@ -31,6 +31,8 @@ ClientProgram::ClientProgram(ClientOptions options) : options_(std::move(options
   QObject::connect(ui.login, &QPushButton::clicked, login_.get(), [this] { login_->login(); });
   QObject::connect(ui.关闭2, &QPushButton::clicked, splash_.get(), [this] {
     splash_->close();
+    // A login under way is given up at once.
+    state_.catalog.close();
     options_.endProgram(0);
   });
   QObject::connect(ui.关闭3, &QPushButton::clicked, splash_.get(), [this] { splash_->showMinimized(); });

@@ -12,7 +12,6 @@ namespace qimubox {
 
 namespace {
 
-constexpr int kSettingsPollMilliseconds = 10;
 // " 数据库链接失败，请检查网络", the leading blank included.
 const char* const kConnectFailed =
     " \xCA\xFD\xBE\xDD\xBF\xE2\xC1\xB4\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7";
@@ -30,12 +29,8 @@ LoginSequence::LoginSequence(SplashForm& splash, ProgramState& state, DatabaseAd
       database_(std::move(database)),
       settingsRead_(std::move(settingsRead)),
       endProgram_(std::move(endProgram)) {
-  settingsPoll_.setInterval(kSettingsPollMilliseconds);
-  connect(&settingsPoll_, &QTimer::timeout, this, &LoginSequence::checkSettingsRead);
-}
-
-LoginSequence::~LoginSequence() {
-  if (settingsThread_.joinable()) settingsThread_.join();
+  minimumWait_.setSingleShot(true);
+  connect(&minimumWait_, &QTimer::timeout, this, &LoginSequence::handOverWhenDone);
 }
 
 void LoginSequence::login() {
@@ -43,34 +38,43 @@ void LoginSequence::login() {
   started_ = true;
   splash_.ui().图片框13->setVisible(false);
   splash_.ui().图片框1->setVisible(true);
-  // The connect below blocks this thread; paint the animation's first frame before it.
-  splash_.ui().图片框1->repaint();
 
-  state_.connection = qimubox::connect(database_.host, database_.user, database_.password, std::string(), database_.port);
-  if (!state_.connection) {
+  state_.catalog.run<bool>(
+      this,
+      [database = database_](CatalogThread::Connection& connection) {
+        connection = qimubox::connect(database.host, database.user, database.password, std::string(), database.port);
+        if (!connection) return false;
+        selectDatabase(connection.get(), build::databaseName);
+        execute(connection.get(), "SET NAMES GBK");
+        return true;
+      },
+      [this](bool connected) { opened(connected); });
+}
+
+void LoginSequence::opened(bool connected) {
+  if (!connected) {
     messageBox(kConnectFailed);
+    state_.catalog.close();
     endProgram_(0);
     return;
   }
-  selectDatabase(state_.connection.get(), build::databaseName);
-  execute(state_.connection.get(), "SET NAMES GBK");
-
-  // From here until the join the settings thread alone uses the connection
-  // and writes the settings.
-  DbConnection* connection = state_.connection.get();
-  SiteSettings* settings = &state_.settings;
-  settingsThread_ = std::thread([this, connection, settings] {
-    readSiteSettings(connection, *settings);
-    settingsDone_.store(true, std::memory_order_release);
-  });
-  waited_.start();
-  settingsPoll_.start();
+  state_.catalog.run<SiteSettings>(
+      this,
+      [settings = state_.settings](CatalogThread::Connection& connection) mutable {
+        readSiteSettings(connection.get(), settings);
+        return settings;
+      },
+      [this](SiteSettings settings) {
+        state_.settings = std::move(settings);
+        settingsCame_ = true;
+        handOverWhenDone();
+      });
+  minimumWait_.start(kMinimumSettingsWaitMilliseconds);
 }
 
-void LoginSequence::checkSettingsRead() {
-  if (waited_.elapsed() < kMinimumSettingsWaitMilliseconds || !settingsDone_.load(std::memory_order_acquire)) return;
-  settingsPoll_.stop();
-  settingsThread_.join();
+void LoginSequence::handOverWhenDone() {
+  if (!settingsCame_ || minimumWait_.isActive()) return;
+  settingsCame_ = false;  // hands over once
   settingsRead_();
 }
 

@@ -1,15 +1,12 @@
 // The login behind the splash window's 进入软件: connect, select the
-// database, switch to GBK, read the settings on the settings thread while the
-// window keeps running, then hand over to the version gate.
+// database, switch to GBK and read the settings, all on the catalog thread
+// while the window keeps running, then hand over to the version gate.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "browser/program_state.h"
 
@@ -33,20 +30,19 @@ class LoginSequence : public QObject {
  public:
   static constexpr int kMinimumSettingsWaitMilliseconds = 200;
 
-  // `settingsRead` runs on the GUI thread once the settings thread has been
-  // joined; `endProgram` ends the program with an exit code.
+  // `settingsRead` runs on the GUI thread once the settings have come and
+  // at least 200 ms have passed; `endProgram` ends the program with an exit
+  // code.
   LoginSequence(SplashForm& splash, ProgramState& state, DatabaseAddress database, std::function<void()> settingsRead,
                 std::function<void(int code)> endProgram);
-  // Waits for a settings read still running: it holds the connection.
-  ~LoginSequence() override;
 
   // 进入软件. Runs once; later clicks do nothing.
   void login();
 
  private:
-  // One tick of the wait: hands over when 200 ms have passed and the
-  // settings thread has finished.
-  void checkSettingsRead();
+  void opened(bool connected);
+  // Hands over once both the settings and the end of the minimum wait have come.
+  void handOverWhenDone();
 
   SplashForm& splash_;
   ProgramState& state_;
@@ -54,10 +50,8 @@ class LoginSequence : public QObject {
   std::function<void()> settingsRead_;
   std::function<void(int)> endProgram_;
   bool started_ = false;
-  QTimer settingsPoll_;
-  QElapsedTimer waited_;
-  std::atomic<bool> settingsDone_{false};
-  std::thread settingsThread_;
+  bool settingsCame_ = false;
+  QTimer minimumWait_;
 };
 
 }  // namespace qimubox

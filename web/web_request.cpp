@@ -185,9 +185,11 @@ std::string defaultHeaderBlock(const std::string& url) {
 }
 
 std::string sendWebRequest(WebRequest& request) {
+  CurlStopBinding stopBinding;
   CurlHandle handle = makeCurlHandle();
   if (!handle) return {};
   CURL* curl = handle.get();
+  stopBinding.attach(curl);
 
   Transfer transfer;
   transfer.curl = curl;

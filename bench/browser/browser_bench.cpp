@@ -55,7 +55,7 @@ MainWindowHooks quietHooks() {
   hooks.statsHost = "127.0.0.1:1";
   hooks.statsFetch = [](const std::string&) { return std::string(); };
   hooks.statsRetryWait = std::chrono::milliseconds(1);
-  hooks.bannerFetch = [](const std::string&) { return std::string(); };
+  hooks.pictureFetch = [](const std::string&) { return std::string(); };
   return hooks;
 }
 
@@ -65,12 +65,16 @@ struct OpenWindow {
   std::unique_ptr<MainWindow> window;
 
   OpenWindow() {
-    program.connection = testdb::connectAsTool(server().state());
+    program.catalog.adopt(testdb::connectAsTool(server().state()));
     program.runningVersion = "V1.0";
     program.announcementLabel = std::make_unique<RichTextLabel>();
     window = std::make_unique<MainWindow>(program, quietHooks());
     window->show();
-    QCoreApplication::processEvents();
+    settle();
+  }
+  // Until the catalog work asked for so far has been applied.
+  void settle() const {
+    while (!window->catalogIdle()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
 };
 
@@ -86,6 +90,7 @@ void BM_PagingClick(benchmark::State& state) {
     page = page == 2 ? 3 : 2;
     state.ResumeTiming();
     jump->click();  // loads the page, selects row 0, fills the panel
+    open.settle();
   }
   state.counters["rows"] = open.window->pages().list(0).rowCount();
 }
@@ -103,7 +108,9 @@ void BM_LoginToMainWindow(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     program.splash().ui().login->click();
-    while (program.mainWindow() == nullptr) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (program.mainWindow() == nullptr || !program.mainWindow()->catalogIdle()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);  // the exit routine is not part of it
   }
 }
@@ -116,10 +123,8 @@ void searchFor(benchmark::State& state, const std::string& typed) {
   open.window->findChild<QLineEdit*>(QStringLiteral("编辑框4"))->setText(toDisplay(typed));
   auto* searchButton = open.window->findChild<QPushButton*>(QStringLiteral("按钮_搜索"));
   for (auto _ : state) {
-    searchButton->click();  // fills the list, then starts the 首页 follow-up
-    state.PauseTiming();
-    QCoreApplication::processEvents();  // the follow-up's queued call
-    state.ResumeTiming();
+    searchButton->click();  // fills the list, then the 首页 follow-up
+    open.settle();
   }
   state.counters["rows"] = open.window->pages().list(0).rowCount();
 }

@@ -12,14 +12,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scripted_seams.h"
+#include "web/picture_source.h"
 
 namespace qimubox {
 namespace {
@@ -54,22 +60,27 @@ std::array<BannerSlot, 6> numberedSlots(const std::string& picturePrefix) {
 
 class BannerCarouselTest : public ::testing::Test {
  protected:
-  struct Fetch {
-    std::string address;
+  struct Shown {
+    int slot;
     qint64 atMs;
   };
 
   BannerCarouselTest() { clock_.start(); }
 
-  // Makes the carousel with an in-memory fetcher that records every fetch,
-  // and starts `时钟1` as the window's set-up does.
-  BannerCarousel& start(BannerTiming timing, std::array<BannerSlot, 6> slots = numberedSlots("pic")) {
-    auto* carousel = new BannerCarousel(*form_, std::move(slots), [this](const std::string& address) {
-      fetches_.push_back({address, clock_.elapsed()});
-      return pngOf(slotColour(address.back() - '0'));
-    }, timing);
+  // Makes the carousel over `pictures` (by default in-memory pictures, every
+  // fetch recorded), records every slot it shows, and starts `时钟1` as the
+  // window's set-up does.
+  BannerCarousel& start(BannerTiming timing, std::array<BannerSlot, 6> slots = numberedSlots("pic"),
+                        PictureSource* pictures = nullptr) {
+    auto* carousel = new BannerCarousel(*form_, std::move(slots), pictures ? *pictures : pictures_, timing);
+    QObject::connect(carousel, &BannerCarousel::slotShown, carousel,
+                     [this](int slot) { shown_.push_back({slot, clock_.elapsed()}); });
     form_->bannerTimer().start(1);
     return *carousel;
+  }
+  std::vector<std::string> fetched() {
+    const std::lock_guard<std::mutex> hold(fetchesLock_);
+    return fetches_;
   }
 
   TransparentLabel& dot(int slot) {
@@ -98,10 +109,19 @@ class BannerCarouselTest : public ::testing::Test {
     return picture.isNull() ? 0 : picture.toImage().pixel(10, 10);
   }
 
+  std::mutex fetchesLock_;
+  std::vector<std::string> fetches_;
+  PictureSource pictures_{[this](const std::string& address) {
+    {
+      const std::lock_guard<std::mutex> hold(fetchesLock_);
+      fetches_.push_back(address);
+    }
+    return pngOf(slotColour(address.back() - '0'));
+  }};
   std::unique_ptr<MainForm> form_ = std::make_unique<MainForm>();
   testing::RecordedShellOpens shellOpens_;
   QElapsedTimer clock_;
-  std::vector<Fetch> fetches_;
+  std::vector<Shown> shown_;
 };
 
 TEST_F(BannerCarouselTest, FirstTickShowsSlotOneAndSetsThePeriod) {
@@ -110,7 +130,7 @@ TEST_F(BannerCarouselTest, FirstTickShowsSlotOneAndSetsThePeriod) {
   ASSERT_TRUE(waitForSlot(1));
   EXPECT_EQ(dotColours(), dotsShowing(1));
   EXPECT_EQ(title(), titleOf(1));
-  EXPECT_EQ(pictureColour(), slotColour(1));
+  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
   EXPECT_EQ(form_->bannerTimer().interval(), 600);
   EXPECT_TRUE(form_->bannerTimer().isActive());
 }
@@ -118,6 +138,7 @@ TEST_F(BannerCarouselTest, FirstTickShowsSlotOneAndSetsThePeriod) {
 TEST_F(BannerCarouselTest, DotsAndTitleArePaintedOverThePicture) {
   start({5000, 200});
   ASSERT_TRUE(waitForSlot(1));
+  ASSERT_EVENTUALLY(pictureColour() == slotColour(1));
   // What the user sees: the banner as painted, its style sheet included.
   const QImage banner = form_->ui().图片框3->grab().toImage();
   const auto centreOf = [](const QWidget& control) { return control.geometry().center(); };
@@ -145,12 +166,12 @@ TEST_F(BannerCarouselTest, EachSlotFollowsTheWaitWithItsPictureTitleAndDot) {
     ASSERT_TRUE(waitForSlot(slot)) << "slot " << slot;
     EXPECT_EQ(dotColours(), dotsShowing(slot)) << "slot " << slot;
     EXPECT_EQ(title(), titleOf(slot));
-    EXPECT_EQ(pictureColour(), slotColour(slot));
+    EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(slot));
   }
-  ASSERT_EQ(fetches_.size(), 6u);
-  for (std::size_t i = 1; i < fetches_.size(); ++i) {
-    EXPECT_EQ(fetches_[i].address, "pic" + std::to_string(i + 1));
-    const qint64 gap = fetches_[i].atMs - fetches_[i - 1].atMs;
+  ASSERT_EQ(shown_.size(), 6u);
+  for (std::size_t i = 1; i < shown_.size(); ++i) {
+    EXPECT_EQ(shown_[i].slot, static_cast<int>(i) + 1);
+    const qint64 gap = shown_[i].atMs - shown_[i - 1].atMs;
     EXPECT_GE(gap, wait - 1) << "slot " << i + 1 << " came early";
     EXPECT_LT(gap, wait * 4) << "slot " << i + 1 << " came late";
   }
@@ -164,8 +185,8 @@ TEST_F(BannerCarouselTest, SlotSixStaysUntilTheNextPeriodThenSlotOneComesBack) {
   ASSERT_TRUE(waitForSlot(1));
   EXPECT_EQ(dotColours(), dotsShowing(1));
   EXPECT_EQ(title(), titleOf(1));
-  ASSERT_EQ(fetches_.size(), 7u);
-  const qint64 sinceFirst = fetches_[6].atMs - fetches_[0].atMs;
+  ASSERT_EQ(shown_.size(), 7u);
+  const qint64 sinceFirst = shown_[6].atMs - shown_[0].atMs;
   EXPECT_GE(sinceFirst, period - 1);
   EXPECT_LT(sinceFirst, period * 3);
 }
@@ -173,14 +194,16 @@ TEST_F(BannerCarouselTest, SlotSixStaysUntilTheNextPeriodThenSlotOneComesBack) {
 TEST_F(BannerCarouselTest, RotationLongerThanThePeriodIsNotOverlappedAndTheNextFollowsAtOnce) {
   constexpr int wait = 80;
   start({300, wait});  // a rotation takes at least 5 × 80 ms
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fetches_.size() >= 13; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_.size() >= 13; }, 10000));
   for (std::size_t i = 0; i < 13; ++i) {
-    EXPECT_EQ(fetches_[i].address, "pic" + std::to_string(i % 6 + 1)) << "fetch " << i;
+    EXPECT_EQ(shown_[i].slot, static_cast<int>(i % 6) + 1) << "showing " << i;
   }
   // The tick that came during the first rotation starts the second one as
   // soon as slot 6 is shown, not a period later.
-  EXPECT_LT(fetches_[6].atMs - fetches_[5].atMs, wait);
-  EXPECT_LT(fetches_[12].atMs - fetches_[11].atMs, wait);
+  EXPECT_LT(shown_[6].atMs - shown_[5].atMs, wait);
+  EXPECT_LT(shown_[12].atMs - shown_[11].atMs, wait);
+  // The pictures came once; later rotations show them from the cache.
+  EXPECT_EQ(fetched().size(), 6u);
 }
 
 TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
@@ -188,21 +211,60 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
   // that are no picture.
   std::array<BannerSlot, 6> slots = numberedSlots("pic");
   slots[1].pictureAddress = "";
-  new BannerCarousel(*form_, slots, [](const std::string& address) {
+  std::atomic<int> fetches{0};
+  PictureSource pictures([&](const std::string& address) {
+    ++fetches;
     if (address.empty()) return std::string();
     return address == "pic3" ? std::string("not a picture") : pngOf(slotColour(address.back() - '0'));
-  }, {5000, 100});
-  form_->bannerTimer().start(1);
+  });
+  start({5000, 100}, slots, &pictures);
   ASSERT_TRUE(waitForSlot(1));
-  EXPECT_TRUE(form_->ui().图片框3->hasPicture());
+  EXPECT_EVENTUALLY(form_->ui().图片框3->hasPicture());
+  // Every picture of the rotation has been fetched and handed back by now.
+  ASSERT_EVENTUALLY(fetches == 6);
+  QCoreApplication::processEvents();
   for (int slot : {2, 3}) {
     ASSERT_TRUE(waitForSlot(slot));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(form_->ui().图片框3->hasPicture()) << "slot " << slot;
     EXPECT_EQ(title(), titleOf(slot));
     EXPECT_EQ(dotColours(), dotsShowing(slot));
   }
   ASSERT_TRUE(waitForSlot(4));
   EXPECT_TRUE(form_->ui().图片框3->hasPicture());
+}
+
+// A picture that comes late is shown if its slot is still up, and never
+// over a later slot.
+TEST_F(BannerCarouselTest, LatePictureGoesToItsSlotOnlyWhileItIsShown) {
+  std::atomic<bool> releaseOne{false};
+  std::atomic<bool> releaseThree{false};
+  std::atomic<bool> threeReturned{false};
+  const auto waitFor = [](const std::atomic<bool>& flag) {
+    while (!flag) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  PictureSource pictures([&](const std::string& address) {
+    if (address == "pic1") waitFor(releaseOne);
+    if (address == "pic3") {
+      waitFor(releaseThree);
+      threeReturned = true;
+    }
+    return pngOf(slotColour(address.back() - '0'));
+  });
+  start({60000, 500}, numberedSlots("pic"), &pictures);
+  ASSERT_TRUE(waitForSlot(1));
+  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  releaseOne = true;  // slot 1's picture comes while slot 1 is up
+  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
+  ASSERT_TRUE(waitForSlot(3));
+  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  ASSERT_TRUE(waitForSlot(4));
+  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(4));
+  releaseThree = true;  // slot 3's picture comes while slot 4 is up
+  ASSERT_EVENTUALLY(threeReturned);
+  QTest::qWait(50);
+  EXPECT_EQ(dotColours(), dotsShowing(4));
+  EXPECT_EQ(pictureColour(), slotColour(4));
 }
 
 struct PressCase {
@@ -220,7 +282,7 @@ TEST_P(BannerPressTest, OpensTheLinkOfTheOrangeDot) {
   std::array<BannerSlot, 6> slots = numberedSlots("pic");
   slots[4].linkAddress = "";  // an empty link is handed on as it is
   if (press.showing == 0) {
-    new BannerCarousel(*form_, slots, [](const std::string&) { return std::string(); });
+    new BannerCarousel(*form_, slots, pictures_);
   } else {
     start({60000, 250}, slots);
     ASSERT_TRUE(waitForSlot(press.showing));
@@ -249,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerCarouselTest, FirstOrangeDotDecidesWhenSeveralAreOrange) {
-  BannerCarousel carousel(*form_, numberedSlots("pic"), [](const std::string&) { return std::string(); });
+  BannerCarousel carousel(*form_, numberedSlots("pic"), pictures_);
   dot(4).setBackgroundColor(orange);
   dot(2).setBackgroundColor(orange);
   dot(1).setBackgroundColor(orange + 1);  // almost orange is not orange
@@ -265,7 +327,7 @@ TEST_F(BannerCarouselTest, DeletingTheWindowDuringAWaitEndsTheCarousel) {
   EXPECT_TRUE(carousel.isNull());
   // The wait that was running must not come back to the freed window.
   QTest::qWait(300);
-  EXPECT_EQ(fetches_.size(), 2u);
+  EXPECT_EQ(shown_.size(), 2u);
 }
 
 TEST_F(BannerCarouselTest, ClosedWindowKeepsRotatingUntilDeleted) {
@@ -292,8 +354,9 @@ TEST_F(BannerCarouselTest, EventLoopQuitDuringAWaitReturnsAtOnce) {
   form_.reset();
 }
 
-// The default fetcher against a picture server on loopback: one web request
-// per showing, no cache.
+// The default fetcher against a picture server on loopback: each picture is
+// requested once and then shown from the cache; one that could not be had is
+// asked for again at the next rotation.
 TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMissingOnes) {
   httplib::Server server;
   std::mutex mutex;
@@ -318,13 +381,13 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
   std::array<BannerSlot, 6> slots = numberedSlots("http://127.0.0.1:" + std::to_string(port) + "/banner");
   for (BannerSlot& slot : slots) slot.pictureAddress += ".png";
   slots[1].pictureAddress = "";
-  new BannerCarousel(*form_, slots, fetchBannerPicture, {700, 40});
-  form_->bannerTimer().start(1);
+  PictureSource pictures;
+  start({700, 40}, slots, &pictures);
 
   ASSERT_TRUE(waitForSlot(1));
-  EXPECT_EQ(pictureColour(), slotColour(1));
+  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
   ASSERT_TRUE(waitForSlot(6));
-  EXPECT_EQ(pictureColour(), slotColour(6));
+  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(6));
   ASSERT_TRUE(waitForSlot(1));
   ASSERT_TRUE(waitForSlot(2));
   EXPECT_FALSE(form_->ui().图片框3->hasPicture());
@@ -335,12 +398,14 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
 
   server.stop();
   serving.join();
-  // Slot 2 has no address and is never requested; the others are fetched
-  // again at every showing.
-  const std::vector<std::string> expected = {"/banner1.png", "/banner3.png", "/banner4.png",
-                                             "/banner5.png", "/banner6.png", "/banner1.png",
-                                             "/banner3.png"};
-  EXPECT_EQ(requested, expected);
+  // Slot 2 has no address and is never requested. The served pictures are
+  // requested once and shown from the cache after; the missing one is asked
+  // for again.
+  for (const char* served : {"/banner1.png", "/banner4.png", "/banner5.png", "/banner6.png"}) {
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), served), 1) << served;
+  }
+  EXPECT_GE(std::count(requested.begin(), requested.end(), "/banner3.png"), 2);
+  EXPECT_EQ(requested.size(), 4u + static_cast<std::size_t>(std::count(requested.begin(), requested.end(), "/banner3.png")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/browser/browser_fixture.h"
 
+#include "tests/support/eventually.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
@@ -64,7 +66,6 @@ MainWindowHooks MainWindowTest::testHooks() {
   made.statsHost = "127.0.0.1:1";  // refused at once
   made.statsFetch = httpReadFile;
   made.statsRetryWait = std::chrono::milliseconds(1);
-  made.bannerFetch = [](const std::string&) { return std::string(); };
   return made;
 }
 
@@ -75,15 +76,19 @@ void MainWindowTest::open(const std::vector<CatalogEntry>& catalog, const SiteSe
   fixture.settings = {settings};
   fixture.entries = catalog;
   ASSERT_TRUE(testdb::loadCatalog(fixture));
-  state.connection = testdb::connectAsTool();
-  ASSERT_NE(state.connection, nullptr);
+  std::unique_ptr<DbConnection> connection = testdb::connectAsTool();
+  ASSERT_NE(connection, nullptr);
+  state.catalog.adopt(std::move(connection));
   state.settings = settings;
   state.runningVersion = "V1.0";
   if (!state.announcementLabel) state.announcementLabel = std::make_unique<RichTextLabel>();
   log = std::make_unique<StatementLog>();
   window = std::make_unique<MainWindow>(state, hooks);
   window->show();
+  settle();
 }
+
+void MainWindowTest::settle() { ASSERT_EVENTUALLY(window->catalogIdle()); }
 
 void MainWindowTest::TearDown() {
   window.reset();
@@ -92,7 +97,10 @@ void MainWindowTest::TearDown() {
 
 std::string MainWindowTest::text(const char* labelName) { return fromDisplay(find<QLabel>(labelName).text()); }
 
-void MainWindowTest::click(const char* buttonName) { find<QAbstractButton>(buttonName).click(); }
+void MainWindowTest::click(const char* buttonName) {
+  find<QAbstractButton>(buttonName).click();
+  settle();
+}
 
 std::string MainWindowTest::statusPart(int part) { return find<PartStatusBar>("状态条1").partText(part); }
 

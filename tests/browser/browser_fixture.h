@@ -58,7 +58,10 @@ class MainWindowTest : public ::testing::Test {
     return *found;
   }
   std::string text(const char* labelName);
+  // Clicks, then waits until the catalog work the click asked for is done.
   void click(const char* buttonName);
+  // Waits until no catalog work is waiting or out.
+  void settle();
   std::string statusPart(int part);
 
   ScriptedMessageBoxes boxes;

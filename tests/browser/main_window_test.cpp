@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 
+#include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
@@ -62,18 +64,18 @@ TEST_F(Creation, GivesEveryListRowsOf29Pixels) {
     EXPECT_EQ(find<SuperListBox>(name).rowHeight(), 29) << name;
   }
   SuperListBox& home = find<SuperListBox>("超级列表框1");
-  QTRY_COMPARE(home.visualItemRect(home.topLevelItem(0)).height(), 29);
+  EXPECT_EVENTUALLY_EQ(home.visualItemRect(home.topLevelItem(0)).height(), 29);
 }
 
 TEST_F(Creation, BindsTheAnnouncementLabelFromItsThread) {
   open(entries(1, "1"));
   RichTextLabel& label = *state.announcementLabel;
   // The calls reach the GUI thread in order; the last one's value is also the default, so wait on each.
-  QTRY_COMPARE(label.GetSubclassedWindow(), &find<QLabel>("标签1"));
-  QTRY_COMPARE(label.margin(), 5);
-  QTRY_COMPARE(label.scrollInterval(), 600);
-  QTRY_COMPARE(label.plainTextColor(), 0u);
-  QTRY_COMPARE(label.linkColor(), 255u * 65536u);
+  EXPECT_EVENTUALLY_EQ(label.GetSubclassedWindow(), &find<QLabel>("标签1"));
+  EXPECT_EVENTUALLY_EQ(label.margin(), 5);
+  EXPECT_EVENTUALLY_EQ(label.scrollInterval(), 600);
+  EXPECT_EVENTUALLY_EQ(label.plainTextColor(), 0u);
+  EXPECT_EVENTUALLY_EQ(label.linkColor(), 255u * 65536u);
 }
 
 TEST_F(Creation, SidePanelButtonsOnlyForTheOnSwitch) {
@@ -84,7 +86,7 @@ TEST_F(Creation, SidePanelButtonsOnlyForTheOnSwitch) {
     settings.tgkg = tgkg;
     open(entries(1, "1"), settings);
     if (shown) {
-      QTRY_VERIFY(find<QPushButton>("更新").isVisible());
+      EXPECT_EVENTUALLY(find<QPushButton>("更新").isVisible());
       EXPECT_TRUE(find<QPushButton>("加群1").isVisible());
     } else {
       // Give a show queued by the switch thread the time to arrive.
@@ -108,7 +110,7 @@ using Chrome = MainWindowTest;
 TEST_F(Chrome, CloseClosesTheConnectionAndEndsWithZero) {
   open(entries(1, "1"));
   click("关闭");
-  EXPECT_EQ(state.connection, nullptr);
+  EXPECT_TRUE(state.catalog.closed());
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
@@ -151,6 +153,7 @@ TEST_F(Pages, PageCountIsTheWholeQuotientPlusOne) {
   for (const auto& [count, pages] : cases) {
     open(entries(count, "3"));
     window->pages().countPages(3);
+    settle();
     EXPECT_EQ(text("透明标签17"), pages) << count;
     EXPECT_TRUE(log->contains("select fl from wzsj where fl=3 order by id DESC"));
     window.reset();
@@ -160,12 +163,15 @@ TEST_F(Pages, PageCountIsTheWholeQuotientPlusOne) {
 TEST_F(Pages, EmptyCountKeepsThePreviousPageCount) {
   open(entries(25, "3"));
   window->pages().countPages(3);
+  settle();
   EXPECT_EQ(text("透明标签17"), "3");
   testdb::CatalogFixture none;
   ASSERT_TRUE(testdb::loadCatalog(none));
   window->pages().countPages(3);
+  settle();
   EXPECT_EQ(text("透明标签17"), "3");
   window->pages().countPages(0);
+  settle();
   EXPECT_EQ(statusPart(5), "0");
 }
 
@@ -266,11 +272,13 @@ TEST_F(Pages, RefreshResetsOnlyTheHomeViewAndRecountsAll) {
   open(catalog);
   click("按钮_尾页");  // home on page 3
   window->navigation().activateCategory(3);
+  settle();
   click("按钮_下一页3");  // 游戏娱乐 on page 2
   ASSERT_EQ(text("透明标签19"), "2");
   const std::string detailBefore = text("透明标签1");
   log->clear();
   window->refreshAction().trigger();
+  settle();
   EXPECT_EQ(text("透明标签7"), "1");
   EXPECT_EQ(window->pages().pageState(0).currentPage, 0);
   EXPECT_EQ(window->pages().pageState(3).currentPage, 1);
@@ -291,7 +299,7 @@ TEST_F(Pages, RightClickOnAListPopsUpTheRefreshMenu) {
   open(entries(2, "1"));
   SuperListBox& list = find<SuperListBox>("超级列表框5");
   Q_EMIT list.rightClicked();
-  QTRY_VERIFY(window->listMenu().isVisible());
+  EXPECT_EVENTUALLY(window->listMenu().isVisible());
   window->listMenu().hide();
 }
 
@@ -300,11 +308,13 @@ using Details = MainWindowTest;
 TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
   LocalHttpServer icons;
   const std::string png = pngBytes();
+  std::atomic<int> junkServed{0};
   icons.routes().Get("/icon.png", [&png](const httplib::Request&, httplib::Response& response) {
     response.set_content(png, "image/png");
   });
-  icons.routes().Get("/junk", [](const httplib::Request&, httplib::Response& response) {
+  icons.routes().Get("/junk", [&junkServed](const httplib::Request&, httplib::Response& response) {
     response.set_content("not a picture", "text/plain");
+    ++junkServed;
   });
   icons.start();
   std::vector<CatalogEntry> catalog = entries(3, "1");
@@ -319,12 +329,14 @@ TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
   EXPECT_EQ(text("透明标签2"), catalog[1].gxsj);
   EXPECT_EQ(text("透明标签3"), "2MB");
   EXPECT_EQ(fromDisplay(find<QPlainTextEdit>("编辑框1").toPlainText()), "intro e2");
-  EXPECT_TRUE(find<PictureBox>("图片框2").hasPicture());
+  EXPECT_EVENTUALLY(find<PictureBox>("图片框2").hasPicture());
   click("下载");
   ASSERT_EQ(shellOpens.opened().size(), 1u);
   EXPECT_EQ(shellOpens.opened()[0].address, catalog[1].xzdz);
 
   home.selectRow(2);
+  ASSERT_EVENTUALLY(junkServed == 1);
+  QTest::qWait(50);  // the reply has come back to the window
   EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());
   EXPECT_EQ(text("透明标签1"), "e1");
 }
@@ -374,7 +386,7 @@ TEST_F(Statistics, CountReplyFillsPartSeven) {
   hooks.statsHost = endpoint.authority();
   open(entries(1, "1"));
   EXPECT_EQ(state.statsBaseUrl, "http://" + endpoint.authority() + "/hezi/tongji.php");
-  QTRY_COMPARE(statusPart(7), std::string("123"));
+  EXPECT_EVENTUALLY_EQ(statusPart(7), std::string("123"));
   EXPECT_EQ(state.usageCountText, "123");
 }
 
@@ -386,13 +398,13 @@ TEST_F(Statistics, UnreachableEndpointLeavesPartSevenEmpty) {
     return body;
   };
   open(entries(1, "1"));
-  QTRY_COMPARE(requests->load(), 5);
+  EXPECT_EVENTUALLY_EQ(requests->load(), 5);
   QTest::qWait(20);  // the empty count's queued delivery
   EXPECT_EQ(statusPart(7), "");
   EXPECT_EQ(state.usageCountText, "");
 }
 
-TEST_F(Statistics, ClosingWhileTheThreadWaitsNeitherWaitsNorCrashes) {
+TEST_F(Statistics, ClosingWhileTheThreadWaitsEndsItAtOnce) {
   auto requests = std::make_shared<std::atomic<int>>(0);
   hooks.statsRetryWait = std::chrono::milliseconds(300);
   hooks.statsFetch = [requests](const std::string&) {
@@ -400,12 +412,13 @@ TEST_F(Statistics, ClosingWhileTheThreadWaitsNeitherWaitsNorCrashes) {
     return std::string("no");
   };
   open(entries(1, "1"));
-  QTRY_VERIFY(requests->load() >= 1);
+  EXPECT_EVENTUALLY(requests->load() >= 1);
   const auto started = std::chrono::steady_clock::now();
   click("关闭");
   window.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
-  QTRY_COMPARE_WITH_TIMEOUT(requests->load(), 5, 3000);  // it finishes on its own, delivering to nobody
+  QTest::qWait(700);  // two retry waits: nothing more is sent
+  EXPECT_EQ(requests->load(), 1);
   QTest::qWait(20);
 }
 

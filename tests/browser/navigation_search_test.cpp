@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
 #include "browser/navigation_bar.h"
 #include "forms/controls/hyperlink_box.h"
@@ -20,7 +21,10 @@ const std::string kEnterText = "\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1
 
 class Navigation : public MainWindowTest {
  protected:
-  void press(const char* link) { QTest::mousePress(&find<HyperlinkBox>(link), Qt::LeftButton); }
+  void press(const char* link) {
+    QTest::mousePress(&find<HyperlinkBox>(link), Qt::LeftButton);
+    settle();
+  }
   int tab() { return find<QTabWidget>("选择夹1").currentIndex(); }
   int sliderX() { return find<TransparentLabel>("滑块").x(); }
   void expectColours(int active, int activeColour) {
@@ -117,8 +121,8 @@ class Search : public Navigation {
     find<QLineEdit>("编辑框4").setText(toDisplay(typed));
     log->clear();
     click("按钮_搜索");
-    QTRY_COMPARE(tab(), 0);
-    QTRY_COMPARE(sliderX(), 205);
+    EXPECT_EVENTUALLY_EQ(tab(), 0);
+    EXPECT_EVENTUALLY_EQ(sliderX(), 205);
     expectColours(0, NavigationBar::kHighlightColour);
   }
   std::vector<std::string> names() {
@@ -251,6 +255,7 @@ TEST_F(Search, HostileTextsAreSearchedAsData) {
   // The table is still there and whole.
   search("");
   window->pages().countPages(0);
+  settle();
   EXPECT_EQ(statusPart(5), std::to_string(catalog.size()));
 }
 

@@ -1,15 +1,18 @@
 // The statistics ping: what counts as a confirmed report, the retries, the
-// count reply, and the thread that nobody waits for.
+// count reply, and a stop that ends its waits.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <mutex>
 
+#include "tests/support/eventually.h"
 #include "browser/usage_statistics.h"
 #include "platform/http_read.h"
+#include "platform/worker_pool.h"
 #include "tests/browser/local_http_server.h"
 
 namespace qimubox {
@@ -110,20 +113,11 @@ class StatisticsEndpoint : public ::testing::Test {
   int counts_ = 0;
 };
 
-TEST_F(StatisticsEndpoint, ThreadDeliversTheCountToTheReceiversThread) {
-  QObject receiver;
-  std::string delivered;
-  std::atomic<bool> onReceiverThread{false};
-  auto mailbox = std::make_shared<UsageCountMailbox>(&receiver, [&](const std::string& count) {
-    delivered = count;
-    onReceiverThread = QThread::currentThread() == receiver.thread();
-  });
+TEST_F(StatisticsEndpoint, OneReportAndOneCountAgainstARealEndpoint) {
   UsageStatisticsPing settings;
   settings.baseUrl = server_.url("/hezi/tongji.php");
   settings.fetch = httpReadFile;
-  startUsageStatistics(settings, mailbox);
-  QTRY_COMPARE(delivered, std::string("4711"));
-  EXPECT_TRUE(onReceiverThread);
+  EXPECT_EQ(pingUsageStatistics(settings), "4711");
   const std::lock_guard<std::mutex> hold(mutex_);
   EXPECT_EQ(reports_, 1);
   EXPECT_EQ(counts_, 1);
@@ -148,17 +142,25 @@ TEST(PingUsageStatistics, UnreachableEndpointGivesFourReportsOneCountAndNothing)
   EXPECT_EQ(requested.back(), settings.baseUrl + "?return=times3");
 }
 
-TEST(UsageCountMailbox, ClosedMailboxDropsTheCount) {
-  int delivered = 0;
-  {
-    QObject receiver;
-    UsageCountMailbox mailbox(&receiver, [&](const std::string&) { ++delivered; });
-    mailbox.post("1");  // queued while the receiver lives
-    mailbox.close();
-    mailbox.post("2");  // dropped
-  }  // the receiver goes with the first call still queued
-  QCoreApplication::processEvents();
-  EXPECT_EQ(delivered, 0);
+// The window stops its workers when it goes: a ping between its retries
+// ends at once instead of sleeping on.
+TEST(PingUsageStatistics, AStopEndsTheRetryWait) {
+  std::atomic<int> reports{0};
+  UsageStatisticsPing settings;
+  settings.baseUrl = "http://127.0.0.1:1/hezi/tongji.php";
+  settings.fetch = [&](const std::string& url) {
+    if (url.ends_with("?var=times")) ++reports;
+    return std::string();
+  };
+  settings.retryWait = std::chrono::minutes(1);
+  auto pool = std::make_unique<WorkerPool>(1);
+  pool->submit([settings](std::stop_token) { pingUsageStatistics(settings); });
+  ASSERT_EVENTUALLY(reports == 1);
+  QElapsedTimer stopping;
+  stopping.start();
+  pool.reset();
+  EXPECT_LT(stopping.elapsed(), 500);
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

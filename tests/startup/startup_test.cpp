@@ -6,6 +6,7 @@
 #include <QTest>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "forms/controls/picture_box.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
@@ -28,7 +29,7 @@ class Login : public ::testing::Test {
     made.mainWindow.statsHost = "127.0.0.1:1";
     made.mainWindow.statsFetch = [](const std::string&) { return std::string(); };
     made.mainWindow.statsRetryWait = std::chrono::milliseconds(1);
-    made.mainWindow.bannerFetch = [](const std::string&) { return std::string(); };
+    made.mainWindow.pictureFetch = [](const std::string&) { return std::string(); };
     return made;
   }
   void start(const std::vector<SiteSettings>& settings) {
@@ -90,7 +91,7 @@ TEST_F(Login, VersionGateBranches) {
     caseBoxes.answerNext(c.answer);
     start(c.rows);
     clickLogin();
-    QTRY_VERIFY(handedOver());
+    EXPECT_EVENTUALLY(handedOver());
     EXPECT_EQ(caseBoxes.count(), c.asked ? 1u : 0u);
     if (caseBoxes.count() == 1) {
       EXPECT_EQ(caseBoxes.shown()[0].text, kUpdateQuestion);
@@ -119,7 +120,7 @@ TEST_F(Login, SequenceOfStatementsAndSecondClickIgnored) {
   EXPECT_TRUE(program->splash().ui().图片框1->isVisible());
   EXPECT_FALSE(program->splash().ui().图片框13->isVisible());
   clickLogin();  // during the wait for the settings thread
-  QTRY_VERIFY(handedOver());
+  EXPECT_EVENTUALLY(handedOver());
   clickLogin();
   const std::vector<std::string> all = log->statements();
   ASSERT_GE(all.size(), 2u);
@@ -141,7 +142,7 @@ TEST_F(Login, WaitsAtLeast200MillisecondsAndForASlowSettingsRead) {
   clock.start();
   clickLogin();
   EXPECT_FALSE(handedOver());
-  QTRY_VERIFY_WITH_TIMEOUT(handedOver(), 5000);
+  EXPECT_EVENTUALLY(handedOver());
   EXPECT_GE(clock.elapsed(), 400);
   setStatementObserver({});
   EXPECT_NE(program->mainWindow(), nullptr);  // the gate saw V1.0: it ran after the read
@@ -153,7 +154,7 @@ TEST_F(Login, QuickSettingsReadStillWaits200Milliseconds) {
   QElapsedTimer clock;
   clock.start();
   clickLogin();
-  QTRY_VERIFY(handedOver());
+  EXPECT_EVENTUALLY(handedOver());
   EXPECT_GE(clock.elapsed(), 200);
 }
 
@@ -161,7 +162,7 @@ TEST_F(Login, UnreachableServerTellsTheUserAndEndsWithZero) {
   log = std::make_unique<StatementLog>();
   program = std::make_unique<ClientProgram>(options(1));  // nothing listens on port 1
   clickLogin();
-  ASSERT_EQ(boxes.count(), 1u);
+  ASSERT_EVENTUALLY(boxes.count() == 1u);
   EXPECT_EQ(boxes.shown()[0].text, kConnectFailed);
   EXPECT_EQ(boxes.shown()[0].style, kMessageOk);
   EXPECT_EQ(boxes.shown()[0].title, kDefaultMessageTitle);
@@ -169,7 +170,7 @@ TEST_F(Login, UnreachableServerTellsTheUserAndEndsWithZero) {
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_FALSE(handedOver());
   EXPECT_TRUE(log->statements().empty());
-  EXPECT_EQ(program->state().connection, nullptr);
+  EXPECT_TRUE(program->state().catalog.closed());
 }
 
 TEST_F(Login, CloseBeforeLoginEndsWithoutDatabaseTraffic) {
@@ -178,7 +179,7 @@ TEST_F(Login, CloseBeforeLoginEndsWithoutDatabaseTraffic) {
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_FALSE(program->splash().isVisible());
   EXPECT_TRUE(log->statements().empty());
-  EXPECT_EQ(program->state().connection, nullptr);
+  EXPECT_TRUE(program->state().catalog.closed());
 }
 
 TEST_F(Login, MinimiseButton) {
@@ -194,7 +195,7 @@ TEST_F(Login, UpdateCheckFromTheMainWindowOpensTheUpdaterAndHidesIt) {
   boxes.answerNext(kAnswerNo);  // the gate's question: stay with the main window
   start({newer});
   clickLogin();
-  QTRY_VERIFY(program->mainWindow() != nullptr);
+  EXPECT_EVENTUALLY(program->mainWindow() != nullptr);
   boxes.answerNext(kAnswerYes);
   program->mainWindow()->ui().更新->click();
   ASSERT_NE(program->updaterWindow(), nullptr);
@@ -206,10 +207,10 @@ TEST_F(Login, UpdateCheckFromTheMainWindowOpensTheUpdaterAndHidesIt) {
 TEST_F(Login, MainWindowCloseEndsWithZeroAndTheExitRoutineReleasesAll) {
   start({settings("V1.0", "")});
   clickLogin();
-  QTRY_VERIFY(program->mainWindow() != nullptr);
+  EXPECT_EVENTUALLY(program->mainWindow() != nullptr);
   program->mainWindow()->ui().关闭->click();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
-  EXPECT_EQ(program->state().connection, nullptr);
+  EXPECT_TRUE(program->state().catalog.closed());
   program.reset();  // the exit routine, with the statistics thread possibly still running
 }
 

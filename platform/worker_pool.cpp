@@ -1,0 +1,71 @@
+#include "platform/worker_pool.h"
+
+#include <QMetaObject>
+
+namespace qimubox {
+
+namespace {
+
+thread_local std::stop_token jobStopToken;
+
+}  // namespace
+
+std::stop_token currentStopToken() { return jobStopToken; }
+
+bool sleepUnlessStopped(std::chrono::milliseconds duration) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock<std::mutex> hold(mutex);
+  // Nothing ever notifies: only the stop or the time ends the wait.
+  wake.wait_for(hold, jobStopToken, duration, [] { return false; });
+  return !jobStopToken.stop_requested();
+}
+
+WorkerPool::WorkerPool(int threads, QObject* parent) : QObject(parent) {
+  workers_.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) {
+    workers_.emplace_back([this](const std::stop_token& stop) { runWorker(stop); });
+  }
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::submit(Job job) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (stopped_) return;
+  jobs_.push_back(std::move(job));
+  wake_.notify_one();
+}
+
+void WorkerPool::stop() {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    stopped_ = true;
+    jobs_.clear();
+  }
+  for (std::jthread& worker : workers_) worker.request_stop();
+  for (std::jthread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+void WorkerPool::runWorker(const std::stop_token& stop) {
+  jobStopToken = stop;
+  std::unique_lock<std::mutex> hold(mutex_);
+  while (wake_.wait(hold, stop, [this] { return !jobs_.empty(); })) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    hold.unlock();
+    job(stop);
+    job = nullptr;  // its captures go on this thread, outside the lock
+    hold.lock();
+  }
+}
+
+void WorkerPool::handBack(std::function<void()> call) {
+  // The pool outlives its workers (stop joins them), so `this` is alive here;
+  // Qt drops the queued call if the pool is destroyed before it runs.
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace qimubox

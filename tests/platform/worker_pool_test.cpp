@@ -1,0 +1,119 @@
+// Owned worker threads and the hand-back of their results: order, receivers
+// that are gone, and stops that end waits on the network at once.
+#include "platform/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_read.h"
+#include "tests/support/black_hole.h"
+#include "tests/support/eventually.h"
+
+namespace qimubox {
+namespace {
+
+TEST(WorkerPool, OneWorkerHandsResultsBackInOrderOnThePoolsThread) {
+  WorkerPool pool(1);
+  QObject receiver;
+  std::vector<int> results;
+  bool allOnGuiThread = true;
+  for (int job = 0; job < 50; ++job) {
+    pool.submit<int>(&receiver, [job](std::stop_token) { return job; }, [&](int result) {
+      results.push_back(result);
+      allOnGuiThread = allOnGuiThread && QThread::currentThread() == receiver.thread();
+    });
+  }
+  ASSERT_EVENTUALLY(results.size() == 50u);
+  for (int job = 0; job < 50; ++job) EXPECT_EQ(results[static_cast<std::size_t>(job)], job);
+  EXPECT_TRUE(allOnGuiThread);
+}
+
+TEST(WorkerPool, AReceiverThatIsGoneGetsNothing) {
+  WorkerPool pool(1);
+  std::atomic<bool> running{false};
+  std::atomic<bool> finish{false};
+  std::atomic<bool> finished{false};
+  int delivered = 0;
+  {
+    QObject receiver;
+    pool.submit<int>(&receiver, [&](std::stop_token) {
+      running = true;
+      while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      finished = true;
+      return 1;
+    }, [&](int) { ++delivered; });
+    ASSERT_EVENTUALLY(running);
+  }  // the receiver goes while its job runs
+  finish = true;
+  ASSERT_EVENTUALLY(finished);
+  QTest::qWait(50);  // the hand-back has come and found nobody
+  EXPECT_EQ(delivered, 0);
+}
+
+TEST(WorkerPool, StopEndsASleepAtOnceAndDropsItsResultAndTheQueue) {
+  auto pool = std::make_unique<WorkerPool>(1);
+  QObject receiver;
+  std::atomic<bool> sleeping{false};
+  std::atomic<bool> sleptToTheEnd{true};
+  int delivered = 0;
+  pool->submit<int>(&receiver, [&](std::stop_token) {
+    sleeping = true;
+    sleptToTheEnd = sleepUnlessStopped(std::chrono::minutes(1));
+    return 1;
+  }, [&](int) { ++delivered; });
+  std::atomic<bool> queuedRan{false};
+  pool->submit([&](std::stop_token) { queuedRan = true; });
+  ASSERT_EVENTUALLY(sleeping);
+  QElapsedTimer stopping;
+  stopping.start();
+  pool.reset();
+  EXPECT_LT(stopping.elapsed(), 500);
+  EXPECT_FALSE(sleptToTheEnd);
+  EXPECT_FALSE(queuedRan);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, 0);
+}
+
+// A host that takes the connection and never answers holds a transfer until
+// its time-outs; stopping the job ends it at once.
+TEST(WorkerPool, StopEndsATransferToAHungHostAtOnce) {
+  testing::BlackHole hungHost;
+  auto pool = std::make_unique<WorkerPool>(1);
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
+  pool->submit([&](std::stop_token) {
+    started = true;
+    httpReadFile(hungHost.url("/x"));
+    ended = true;
+  });
+  ASSERT_EVENTUALLY(started);
+  QTest::qWait(200);  // well inside the request
+  EXPECT_FALSE(ended);
+  QElapsedTimer stopping;
+  stopping.start();
+  pool.reset();
+  EXPECT_LT(stopping.elapsed(), 500);
+  EXPECT_TRUE(ended);
+}
+
+TEST(WorkerPool, OutsideAJobNothingIsEverStopped) {
+  EXPECT_FALSE(currentStopToken().stop_possible());
+  EXPECT_TRUE(sleepUnlessStopped(std::chrono::milliseconds(1)));
+}
+
+}  // namespace
+}  // namespace qimubox
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
