@@ -2,6 +2,7 @@
 // running client, and the demo catalog as site/catalog.sh loads it.
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
+#include "platform/worker_pool.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +182,69 @@ TEST(ConnectionFaults, ServerStoppedMidRunFailsEveryOperationQuietly) {
   EXPECT_EQ(connection, nullptr);
   // And the server cannot be reached any more.
   EXPECT_EQ(testdb::connectAsTool(stopped), nullptr);
+}
+
+// The server restarts under an open connection: the next statement opens it
+// again with the same values, selects the database, switches to GBK again and
+// is sent once more.
+TEST(ConnectionFaults, ServerRestartedUnderAConnectionIsReconnectedOnce) {
+  PrivateServer server("test-mariadb-restarted", "demo");
+  ASSERT_TRUE(server.running());
+  std::unique_ptr<DbConnection> connection = testdb::connectAsTool(server.state());
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(server.restart());
+
+  std::vector<std::string> sent;
+  setStatementObserver([&sent](const std::string& statement) { sent.push_back(statement); });
+  const std::string newest = "SELECT mc, DATABASE() AS db, @@character_set_client AS cs FROM wzsj ORDER BY id DESC LIMIT 1";
+  EXPECT_FALSE(textOf(connection.get(), newest, "mc").empty());
+  setStatementObserver({});
+  EXPECT_EQ(sent, (std::vector<std::string>{newest, "SET NAMES GBK", newest}));
+  EXPECT_EQ(textOf(connection.get(), newest, "db"), "tool");
+  EXPECT_EQ(textOf(connection.get(), newest, "cs"), "gbk");
+
+  // Gone for good: one more try, then the failure stands.
+  ASSERT_TRUE(server.stop());
+  sent.clear();
+  setStatementObserver([&sent](const std::string& statement) { sent.push_back(statement); });
+  EXPECT_FALSE(execute(connection.get(), "SELECT 1"));
+  setStatementObserver({});
+  EXPECT_EQ(sent, std::vector<std::string>{"SELECT 1"});
+}
+
+// A frozen server answers nothing: the statement waits for it, and goes on
+// when it does; stopping the job that waits ends the wait at once.
+TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheJobStops) {
+  PrivateServer server("test-mariadb-paused", "demo");
+  ASSERT_TRUE(server.running());
+  std::unique_ptr<DbConnection> connection = testdb::connectAsTool(server.state());
+  ASSERT_NE(connection, nullptr);
+
+  ASSERT_TRUE(server.pause());
+  std::atomic<int> rows{-1};
+  auto worker = std::make_unique<WorkerPool>(1);
+  worker->submit([&](std::stop_token) {
+    std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
+    rows = static_cast<int>(rowCount(records.get()));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(rows, -1);
+  ASSERT_TRUE(server.resume());
+  for (int waited = 0; rows == -1 && waited < 5000; waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(rows, 60);
+
+  ASSERT_TRUE(server.pause());
+  rows = -1;
+  worker->submit([&](std::stop_token) {
+    std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
+    rows = records == nullptr ? 0 : 1;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopping = std::chrono::steady_clock::now();
+  worker.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+  EXPECT_EQ(rows, 0);  // given up, as on a lost connection
+  ASSERT_TRUE(server.resume());
 }
 
 TEST(DemoCatalog, LoadsReadableAndReadOnly) {

@@ -1,5 +1,7 @@
 #include "tests/support/db/test_database.h"
 
+#include <signal.h>
+
 #include "qimubox/build_values.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,7 @@ std::optional<ServerState> readServerState(const std::string& stateFile) {
     const std::string value = line.substr(equals + 1);
     if (key == "port") state.port = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     if (key == "socket") state.socket = value;
+    if (key == "pid") state.pid = std::atoi(value.c_str());
     if (key == "admin_user") state.adminUser = value;
     if (key == "admin_password") state.adminPassword = value;
   }
@@ -160,18 +163,33 @@ bool insertSyntheticEntries(int count, const ServerState& server) {
 }
 
 PrivateServer::PrivateServer(const std::string& name, const std::string& dataSet)
-    : dataFolder_(std::string(QIMUBOX_TEST_DATA_DIR) + "/" + name) {
-  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT +
-                              "' start --port auto --data " + dataSet + " --password " +
-                              build::databasePassword + " --datadir '" + dataFolder_ + "' >'" +
-                              dataFolder_ + ".log' 2>&1";
+    : dataFolder_(std::string(QIMUBOX_TEST_DATA_DIR) + "/" + name), dataSet_(dataSet) {
+  start("auto");
+}
+
+void PrivateServer::start(const std::string& port) {
+  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' start --port " + port +
+                              " --data " + dataSet_ + " --password " + build::databasePassword + " --datadir '" +
+                              dataFolder_ + "' >>'" + dataFolder_ + ".log' 2>&1";
   if (std::system(command.c_str()) == 0) state_ = readServerState(dataFolder_ + "/state");
 }
+
+bool PrivateServer::restart() {
+  const unsigned port = state().port;
+  if (!stop() || port == 0) return false;
+  start(std::to_string(port));
+  return running() && state_->port == port;
+}
+
+bool PrivateServer::pause() { return state_ && ::kill(state_->pid, SIGSTOP) == 0; }
+
+bool PrivateServer::resume() { return state_ && ::kill(state_->pid, SIGCONT) == 0; }
 
 PrivateServer::~PrivateServer() { stop(); }
 
 bool PrivateServer::stop() {
   if (!state_) return true;
+  resume();
   state_.reset();
   const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' stop --datadir '" +
                               dataFolder_ + "' >>'" + dataFolder_ + ".log' 2>&1";

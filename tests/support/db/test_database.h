@@ -23,6 +23,7 @@ inline constexpr const char* serverHost = "127.0.0.1";
 // What site/catalog.sh wrote into DIR/state.
 struct ServerState {
   unsigned port = 0;
+  int pid = 0;
   std::string socket;
   std::string adminUser;
   std::string adminPassword;
@@ -79,9 +80,19 @@ class PrivateServer {
   ServerState state() const { return state_.value_or(ServerState{}); }
   // Shuts the server down cleanly and waits until it has ended.
   bool stop();
+  // Stops it and starts it again on the same port, as an operator's restart
+  // does; connections made before are gone.
+  bool restart();
+  // Freezes the server (SIGSTOP) and lets it go on (SIGCONT): connections
+  // stay open, and nothing is answered in between.
+  bool pause();
+  bool resume();
 
  private:
+  void start(const std::string& port);
+
   std::string dataFolder_;
+  std::string dataSet_;
   std::optional<ServerState> state_;
 };
 
