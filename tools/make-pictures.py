@@ -2,8 +2,9 @@
 """Draws every picture of the project and writes the demo update package.
 
 Run from anywhere: python3 tools/make-pictures.py
-Writes the forms' pictures into forms/pictures/ and the demo site's icons,
-banners and update package into site/www/. Only the standard library is used:
+Writes the forms' pictures into forms/pictures/, the application icon into
+packaging/icons/ and the demo site's icons, banners and update package into
+site/www/. Only the standard library is used:
 PNG files are written with zlib, animated GIFs with the LZW coder below. The
 results are committed, so the build never runs this script.
 """
@@ -17,6 +18,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 FORM_PICTURES = ROOT / "forms" / "pictures"
+APP_ICONS = ROOT / "packaging" / "icons"
 SITE = ROOT / "site" / "www"
 
 
@@ -329,6 +331,12 @@ def make_form_pictures():
               spinner_frames(200, 12, 12, (100, 100), 56, 9, blue), 8, transparent_index=0)
 
 
+def make_app_icons():
+    """The desktop's icon of the client: the box logo in the hicolor sizes."""
+    for size in (48, 128, 256):
+        write_png(APP_ICONS / ("%dx%d" % (size, size)) / "qimubox.png", draw_logo(size), alpha=True)
+
+
 def make_icons():
     motifs = [
         disc(32, 32, 16), regular(32, 34, 19, 3), rounded_rect(17, 17, 47, 47, 3), regular(32, 32, 18, 4),
@@ -389,6 +397,7 @@ def make_update_package():
 
 if __name__ == "__main__":
     make_form_pictures()
+    make_app_icons()
     make_icons()
     make_banners()
     make_update_package()
