@@ -309,9 +309,11 @@ def make_form_pictures():
         959, 520, (22, 58, 120), (40, 140, 190),
         [(0.12, 0.2, 0.35, (255, 255, 255, 18)), (0.85, 0.85, 0.5, (255, 255, 255, 14)),
          (0.5, 1.1, 0.45, (255, 255, 255, 20)), (0.92, 0.1, 0.18, (255, 255, 255, 24))]))
-    write_png(FORM_PICTURES / "splash_logo.png", draw_logo(111), alpha=True)
-    write_png(FORM_PICTURES / "main_logo.png", draw_logo(90), alpha=True)
-    write_png(FORM_PICTURES / "updater_logo.png", draw_logo(100), alpha=True)
+    # The logos have sharp edges: each comes twice, the "@2x" one for screens
+    # with two or more pixels to a point (the backgrounds are soft enough).
+    for name, size in (("splash_logo", 111), ("main_logo", 90), ("updater_logo", 100)):
+        write_png(FORM_PICTURES / (name + ".png"), draw_logo(size), alpha=True)
+        write_png(FORM_PICTURES / (name + "@2x.png"), draw_logo(2 * size), alpha=True)
     write_png(FORM_PICTURES / "main_left_pane.png", draw_backdrop(
         180, 592, (28, 72, 140), (46, 128, 190),
         [(0.1, 0.85, 0.12, (255, 255, 255, 18)), (0.95, 0.6, 0.08, (255, 255, 255, 14))]))
