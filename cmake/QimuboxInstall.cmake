@@ -16,6 +16,12 @@ foreach(program qimubox qimubox-site)
   endif()
 endforeach()
 
+# The rest serves Linux desktops: the demo catalog wants bash and mariadbd,
+# the menu entry, the icons and the package are freedesktop and Debian things.
+if(NOT UNIX)
+  return()
+endif()
+
 # catalog.sh finds sql/ and demo/ beside itself, so the folder keeps the
 # layout of site/.
 install(PROGRAMS site/catalog.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
