@@ -54,7 +54,7 @@ cleanup() {
 trap cleanup EXIT
 
 # --reinstall: a package of the same version left by an interrupted run is replaced.
-(cd "$build_dir" && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --reinstall "./$deb")
+(cd "$build_dir" && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "./$deb")
 for file in /usr/bin/qimubox /usr/bin/qimubox-site "$share/catalog.sh" "$share/sql/10-schema.sql" \
             "$share/demo/catalog.sql" "$share/www/icons/icon01.png" \
             /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/qimubox.png; do
