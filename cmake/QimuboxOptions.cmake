@@ -1,8 +1,13 @@
 # One interface target carries the warnings, defines and build values for every
 # library and executable of the project.
 add_library(qimubox_options INTERFACE)
-target_compile_options(qimubox_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wold-style-cast -Wno-unused-parameter)
+if(MSVC)
+  # Qt's targets already make MSVC read the sources as UTF-8 (/utf-8).
+  target_compile_options(qimubox_options INTERFACE /W4 /permissive- /wd4100)
+else()
+  target_compile_options(qimubox_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wno-unused-parameter)
+endif()
 target_compile_definitions(qimubox_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS)
 target_include_directories(qimubox_options INTERFACE

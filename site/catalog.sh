@@ -15,7 +15,8 @@
 #        Prints the port and writes DIR/state (lines key=value: port, socket,
 #        pid, admin_user, admin_password).
 #        --port     default $QIMUBOX_DB_PORT or 3306; "auto" takes a free one
-#        --datadir  default .demo/mariadb in the repository
+#        --datadir  default .demo/mariadb in the source tree; installed,
+#                   $XDG_STATE_HOME/qimubox/catalog (~/.local/state/qimubox/catalog)
 #        --password the password of the account tool, 16 letters and digits,
 #                   default that of the demo build
 #        --site-url default http://127.0.0.1:8087
@@ -28,12 +29,19 @@ set -euo pipefail
 
 site_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_dir=$(dirname "$site_dir")
+# mariadbd lives in /usr/sbin, which a user's PATH often leaves out.
+PATH=$PATH:/usr/sbin
 
 command=${1:-}
 [ $# -gt 0 ] && shift
 
 port=${QIMUBOX_DB_PORT:-3306}
-datadir=$repo_dir/.demo/mariadb
+# Installed, the script sits in share/qimubox, where the user cannot write.
+if [ -f "$repo_dir/CMakeLists.txt" ]; then
+  datadir=$repo_dir/.demo/mariadb
+else
+  datadir=${XDG_STATE_HOME:-$HOME/.local/state}/qimubox/catalog
+fi
 data=demo
 tool_password=Qm7vT2kx9LpR4sWz
 site_url=http://127.0.0.1:8087

@@ -2,8 +2,9 @@
 """Draws every picture of the project and writes the demo update package.
 
 Run from anywhere: python3 tools/make-pictures.py
-Writes the forms' pictures into forms/pictures/ and the demo site's icons,
-banners and update package into site/www/. Only the standard library is used:
+Writes the forms' pictures into forms/pictures/, the application icon into
+packaging/icons/ and the demo site's icons, banners and update package into
+site/www/. Only the standard library is used:
 PNG files are written with zlib, animated GIFs with the LZW coder below. The
 results are committed, so the build never runs this script.
 """
@@ -17,6 +18,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 FORM_PICTURES = ROOT / "forms" / "pictures"
+APP_ICONS = ROOT / "packaging" / "icons"
 SITE = ROOT / "site" / "www"
 
 
@@ -307,9 +309,11 @@ def make_form_pictures():
         959, 520, (22, 58, 120), (40, 140, 190),
         [(0.12, 0.2, 0.35, (255, 255, 255, 18)), (0.85, 0.85, 0.5, (255, 255, 255, 14)),
          (0.5, 1.1, 0.45, (255, 255, 255, 20)), (0.92, 0.1, 0.18, (255, 255, 255, 24))]))
-    write_png(FORM_PICTURES / "splash_logo.png", draw_logo(111), alpha=True)
-    write_png(FORM_PICTURES / "main_logo.png", draw_logo(90), alpha=True)
-    write_png(FORM_PICTURES / "updater_logo.png", draw_logo(100), alpha=True)
+    # The logos have sharp edges: each comes twice, the "@2x" one for screens
+    # with two or more pixels to a point (the backgrounds are soft enough).
+    for name, size in (("splash_logo", 111), ("main_logo", 90), ("updater_logo", 100)):
+        write_png(FORM_PICTURES / (name + ".png"), draw_logo(size), alpha=True)
+        write_png(FORM_PICTURES / (name + "@2x.png"), draw_logo(2 * size), alpha=True)
     write_png(FORM_PICTURES / "main_left_pane.png", draw_backdrop(
         180, 592, (28, 72, 140), (46, 128, 190),
         [(0.1, 0.85, 0.12, (255, 255, 255, 18)), (0.95, 0.6, 0.08, (255, 255, 255, 14))]))
@@ -327,6 +331,12 @@ def make_form_pictures():
     blue = [(190 - 30 * i, 205 - 25 * i, 240 - 8 * i) for i in range(6)]
     write_gif(FORM_PICTURES / "main_loading.gif", 200, 200, [(255, 255, 255)] + blue,
               spinner_frames(200, 12, 12, (100, 100), 56, 9, blue), 8, transparent_index=0)
+
+
+def make_app_icons():
+    """The desktop's icon of the client: the box logo in the hicolor sizes."""
+    for size in (48, 128, 256):
+        write_png(APP_ICONS / ("%dx%d" % (size, size)) / "qimubox.png", draw_logo(size), alpha=True)
 
 
 def make_icons():
@@ -389,6 +399,7 @@ def make_update_package():
 
 if __name__ == "__main__":
     make_form_pictures()
+    make_app_icons()
     make_icons()
     make_banners()
     make_update_package()

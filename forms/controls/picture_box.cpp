@@ -37,6 +37,12 @@ void PictureBox::setPictureBytes(const std::string& bytes) {
 
 void PictureBox::setPictureResource(const QString& path) {
   resource_ = path;
+  const qsizetype dot = path.lastIndexOf(u'.');
+  QFile sharper(path.left(dot) + QStringLiteral("@2x") + path.mid(dot));
+  if (dot > 0 && devicePixelRatioF() > 1 && sharper.open(QIODevice::ReadOnly)) {
+    showData(sharper.readAll(), 2);
+    return;
+  }
   QFile file(path);
   showData(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
 }
@@ -52,7 +58,7 @@ bool PictureBox::hasPicture() const {
   return movie_ != nullptr || !pixmap().isNull();
 }
 
-void PictureBox::showData(QByteArray data) {
+void PictureBox::showData(QByteArray data, qreal pixelsPerPoint) {
   clearPicture();
   if (data.isEmpty()) return;
 
@@ -65,22 +71,28 @@ void PictureBox::showData(QByteArray data) {
   // Animations are played by a movie, but only when their first frame decodes.
   const bool animated = reader.supportsAnimation() && reader.imageCount() > 1;
   const QSize frameSize = reader.size();
-  const QImage first = reader.read();
+  QImage first = reader.read();
   if (first.isNull()) return;
   if (!animated) {
-    showStill(first);
+    first.setDevicePixelRatio(pixelsPerPoint);
+    showStill(std::move(first));
     return;
   }
   probe.close();
   showAnimation(std::move(data), frameSize);
 }
 
-void PictureBox::showStill(const QImage& image) {
-  QPixmap pixmap = QPixmap::fromImage(image);
-  if (pixmap.width() > width() || pixmap.height() > height()) {
-    pixmap = pixmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+void PictureBox::showStill(QImage image) {
+  QSizeF shown = image.deviceIndependentSize();
+  if (shown.width() > width() || shown.height() > height()) shown.scale(size(), Qt::KeepAspectRatio);
+  // Scaled straight to the screen's pixels: scaling to logical pixels first
+  // would blur the picture when the screen draws it larger again.
+  const QSize screenPixels = (shown * devicePixelRatioF()).toSize();
+  if (image.width() > screenPixels.width() || image.height() > screenPixels.height()) {
+    image = image.scaled(screenPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
-  setPixmap(pixmap);
+  image.setDevicePixelRatio(image.width() / shown.width());
+  setPixmap(QPixmap::fromImage(image));
 }
 
 void PictureBox::showAnimation(QByteArray data, QSize frameSize) {

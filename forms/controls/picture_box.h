@@ -1,7 +1,9 @@
 // A box that shows one picture: still pictures given as bytes (PNG, JPEG, BMP,
 // GIF), animated GIFs (played in a loop), or a picture of the forms' resources.
 // Pictures larger than the box are scaled down to fit, keeping their
-// proportions; smaller ones are centred. GUI thread only.
+// proportions; smaller ones are centred. Sizes are logical pixels; a still
+// picture keeps as many of the screen's pixels as it has, so it stays sharp
+// on a high-DPI screen. GUI thread only.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +30,8 @@ class PictureBox : public QLabel {
   // the four formats, leave the box empty.
   void setPictureBytes(const std::string& bytes);
   // Shows a picture of the resources (or a file); a missing one empties the box.
+  // On a high-DPI screen "name@2x.png" is taken instead of "name.png" when it
+  // exists: the same picture at twice the pixels.
   void setPictureResource(const QString& path);
   QString pictureResource() const { return resource_; }
   void clearPicture();
@@ -44,8 +48,9 @@ class PictureBox : public QLabel {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void showData(QByteArray data);
-  void showStill(const QImage& image);
+  // `pixelsPerPoint`: 2 for an "@2x" picture, else 1.
+  void showData(QByteArray data, qreal pixelsPerPoint = 1);
+  void showStill(QImage image);
   void showAnimation(QByteArray data, QSize frameSize);
 
   QString resource_;

@@ -40,7 +40,7 @@ std::string siteUsage() {
          "\n"
          "  --address ADDR      address to listen on (default 127.0.0.1)\n"
          "  --port N            port to listen on, 0 for a free one (default 8087)\n"
-         "  --root DIR          folder of static files (default the repository's site/www)\n"
+         "  --root DIR          folder of static files (default the installed share/qimubox/www)\n"
          "  --db-host HOST      database server of the counter (default 127.0.0.1)\n"
          "  --db-port N         its port (default 3306)\n"
          "  --db-state FILE     take the port from the state file of site/catalog.sh\n"

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -72,6 +73,39 @@ TEST(PictureBoxTest, PlaysAnimatedGifsAndScalesDownLargePictures) {
   box.resize(60, 60);
   box.setPictureBytes(resourceBytes(QStringLiteral(":/forms/splash_logo.png")));  // 111 × 111
   EXPECT_EQ(box.pixmap().size(), QSize(60, 60));
+}
+
+// Run by CTest at QT_SCALE_FACTOR 1, 1.5 and 2: a picture keeps its logical
+// size and gets as many of the screen's pixels as it has.
+TEST(PictureBoxTest, DrawsWithTheScreensPixels) {
+  const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                          ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                          : 1.0;
+  PictureBox box;
+  ASSERT_DOUBLE_EQ(box.devicePixelRatioF(), ratio);
+  const auto screenPixels = [&](int points) { return qRound(points * ratio); };
+  struct Case {
+    const char* what;
+    int boxSize;
+    std::function<void()> show;
+    QSize shown;      // logical pixels
+    QSize available;  // pixels the picture has at most
+  };
+  const std::string logo = resourceBytes(QStringLiteral(":/forms/splash_logo.png"));  // 111 × 111
+  const Case cases[] = {
+      {"small picture", 60, [&] { box.setPictureBytes(encoded("PNG")); }, QSize(16, 12), QSize(16, 12)},
+      {"scaled down", 60, [&] { box.setPictureBytes(logo); }, QSize(60, 60), QSize(111, 111)},
+      {"resource with @2x", 111, [&] { box.setPictureResource(QStringLiteral(":/forms/splash_logo.png")); },
+       QSize(111, 111), QSize(ratio > 1 ? 222 : 111, ratio > 1 ? 222 : 111)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.resize(c.boxSize, c.boxSize);
+    c.show();
+    EXPECT_EQ(box.pixmap().deviceIndependentSize().toSize(), c.shown);
+    const QSize wanted(screenPixels(c.shown.width()), screenPixels(c.shown.height()));
+    EXPECT_EQ(box.pixmap().size(), wanted.boundedTo(c.available));
+  }
 }
 
 TEST(PictureBoxTest, ReportsPressesAndLeavesThemToTheParent) {
