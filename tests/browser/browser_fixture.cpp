@@ -76,7 +76,13 @@ void MainWindowTest::open(const std::vector<CatalogEntry>& catalog, const SiteSe
   fixture.settings = {settings};
   fixture.entries = catalog;
   ASSERT_TRUE(testdb::loadCatalog(fixture));
-  std::unique_ptr<DbConnection> connection = testdb::connectAsTool();
+  openOn(testdb::testServer(), settings);
+}
+
+void MainWindowTest::openOn(const testdb::ServerState& server, const SiteSettings& settings) {
+  window.reset();
+  log.reset();
+  std::unique_ptr<DbConnection> connection = testdb::connectAsTool(server);
   ASSERT_NE(connection, nullptr);
   state.catalog.adopt(std::move(connection));
   state.settings = settings;

@@ -49,6 +49,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   // Loads the catalog and opens the window on it.
   void open(const std::vector<CatalogEntry>& catalog, const SiteSettings& settings = settingsWithVersion("V1.0"));
+  // Opens the window on the catalog a server already holds.
+  void openOn(const testdb::ServerState& server, const SiteSettings& settings = settingsWithVersion("V1.0"));
   void TearDown() override;
 
   template <class Control>

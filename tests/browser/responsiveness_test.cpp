@@ -1,0 +1,167 @@
+// The window never waits on the network: picture hosts that hang, a catalog
+// server that freezes, restarts or goes, closing at any moment, and clicks
+// that come faster than the server answers.
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "browser/catalog_rows.h"
+#include "forms/controls/picture_box.h"
+#include "forms/controls/super_list_box.h"
+#include "tests/browser/browser_fixture.h"
+#include "tests/browser/local_http_server.h"
+#include "tests/support/black_hole.h"
+#include "tests/support/eventually.h"
+
+namespace qimubox::testing {
+namespace {
+
+std::string pngOf(Qt::GlobalColor colour) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+class Responsiveness : public MainWindowTest {
+ protected:
+  std::vector<CatalogEntry> withIcons(int count, const std::string& icon) {
+    std::vector<CatalogEntry> catalog = entries(count, "1");
+    for (CatalogEntry& entry : catalog) entry.tb = icon;
+    return catalog;
+  }
+  // Presses a button without waiting for what it asks of the catalog.
+  void press(const char* buttonName) { find<QPushButton>(buttonName).click(); }
+  SuperListBox& home() { return find<SuperListBox>("超级列表框1"); }
+  QRgb iconColour() {
+    const QPixmap icon = find<PictureBox>("图片框2").pixmap();
+    return icon.isNull() ? 0 : icon.toImage().pixel(2, 2);
+  }
+};
+
+TEST_F(Responsiveness, AHungIconHostHoldsNoClick) {
+  BlackHole hungHost;
+  open(withIcons(25, hungHost.url("/icon.png")));
+  QElapsedTimer clock;
+  clock.start();
+  click("按钮_下一页");
+  EXPECT_EQ(text("透明标签7"), "2");
+  EXPECT_EQ(home().cellText(0, kColumnName), "e15");
+  EXPECT_EQ(text("透明标签1"), "e15");
+  home().selectRow(4);
+  EXPECT_EQ(text("透明标签1"), "e11");
+  click("按钮_尾页");
+  EXPECT_EQ(text("透明标签7"), "3");
+  EXPECT_LT(clock.elapsed(), 1000);
+  // Closing with three fetches hanging ends at once too.
+  clock.restart();
+  window.reset();
+  EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(Responsiveness, ALateIconNeverReplacesANewerSelectionsIcon) {
+  LocalHttpServer icons;
+  std::atomic<int> slowServed{0};
+  icons.routes().Get("/slow.png", [&](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    response.set_content(pngOf(Qt::red), "image/png");
+    ++slowServed;
+  });
+  icons.routes().Get("/fast.png", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(pngOf(Qt::blue), "image/png");
+  });
+  icons.start();
+  std::vector<CatalogEntry> catalog = entries(3, "1");
+  catalog[1].tb = icons.url("/slow.png");  // row 1 (newest first)
+  catalog[0].tb = icons.url("/fast.png");  // row 2
+  open(catalog);
+  home().selectRow(1);
+  home().selectRow(2);
+  EXPECT_EVENTUALLY_EQ(iconColour(), QColor(Qt::blue).rgb());
+  ASSERT_EVENTUALLY(slowServed == 1);
+  QTest::qWait(100);  // the slow icon has come back by now
+  EXPECT_EQ(iconColour(), QColor(Qt::blue).rgb());
+  EXPECT_EQ(text("透明标签1"), "e1");
+  // Back on row 1, its icon comes from the cache at once.
+  home().selectRow(1);
+  EXPECT_EQ(iconColour(), QColor(Qt::red).rgb());
+}
+
+TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
+  open(entries(35, "1"));
+  log->clear();
+  for (const char* button : {"按钮_下一页", "按钮_下一页", "按钮_上一页", "按钮_下一页", "按钮_下一页", "按钮_下一页"}) {
+    press(button);
+  }
+  settle();
+  // 4 pages: the last 下一页 is refused on page 4.
+  EXPECT_EQ(text("透明标签7"), "4");
+  EXPECT_EQ(home().rowCount(), 5);
+  EXPECT_EQ(home().cellText(0, kColumnName), "e5");
+  EXPECT_EQ(home().currentRow(), 0);
+  EXPECT_EQ(text("透明标签1"), "e5");
+  ASSERT_EQ(boxes.count(), 1u);
+  const std::string prefix = "select * from wzsj ORDER BY id DESC limit ";
+  EXPECT_EQ(log->statements(), (std::vector<std::string>{prefix + "10,10", prefix + "20,10", prefix + "10,10",
+                                                          prefix + "20,10", prefix + "30,10"}));
+}
+
+// The catalog server freezes (SIGSTOP): the window stays live, the page asked
+// for comes when the server goes on, and closing does not wait for it.
+TEST_F(Responsiveness, APausedServersPageComesWhenItGoesOnAndClosingDoesNotWait) {
+  testdb::PrivateServer server("test-mariadb-window-paused", "demo");
+  ASSERT_TRUE(server.running());
+  openOn(server.state());
+  ASSERT_EQ(home().rowCount(), 10);
+  ASSERT_TRUE(server.pause());
+  press("按钮_下一页");
+  QTest::qWait(500);
+  EXPECT_EQ(text("透明标签7"), "2");
+  EXPECT_EQ(home().rowCount(), 0);
+  EXPECT_TRUE(find<PictureBox>("图片框4").isVisible());
+  ASSERT_TRUE(server.resume());
+  EXPECT_EVENTUALLY(window->catalogIdle());
+  EXPECT_EQ(home().rowCount(), 10);
+  EXPECT_FALSE(find<PictureBox>("图片框4").isVisible());
+
+  ASSERT_TRUE(server.pause());
+  press("按钮_下一页");
+  QTest::qWait(200);
+  QElapsedTimer clock;
+  clock.start();
+  press("关闭");
+  window.reset();
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  EXPECT_TRUE(state.catalog.closed());
+}
+
+// The server restarts under the running window: the next click opens the
+// connection again and shows rows.
+TEST_F(Responsiveness, ARestartedServerIsReconnectedOnTheNextClick) {
+  testdb::PrivateServer server("test-mariadb-window-restarted", "demo");
+  ASSERT_TRUE(server.running());
+  openOn(server.state());
+  const std::string pageTwoFirst = [&] {
+    click("按钮_下一页");
+    return home().cellText(0, kColumnName);
+  }();
+  click("按钮_首页");
+  ASSERT_TRUE(server.restart());
+  click("按钮_下一页");
+  EXPECT_EQ(text("透明标签7"), "2");
+  ASSERT_EQ(home().rowCount(), 10);
+  EXPECT_EQ(home().cellText(0, kColumnName), pageTwoFirst);
+  EXPECT_TRUE(log->contains("SET NAMES GBK"));
+}
+
+}  // namespace
+}  // namespace qimubox::testing
