@@ -39,11 +39,13 @@ CatalogPages::CatalogPages(MainForm& form, std::unique_ptr<DbConnection>& connec
 }
 
 void CatalogPages::countPages(int view) {
-  const Category& category = categories()[static_cast<std::size_t>(view)];
-  std::unique_ptr<RecordSet> rows =
-      selectRows(connection_.get(), "wzsj", category.countColumn, category.countCondition, "id DESC");
-  const std::int64_t entries = rowCount(rows.get());
-  freeResult(rows);
+  // The server counts; only the one number comes back. No result counts 0.
+  execute(connection_.get(), countStatement(view));
+  std::unique_ptr<RecordSet> result = storeResult(connection_.get());
+  std::string total;
+  readField(result.get(), "COUNT(*)", total);
+  freeResult(result);
+  const std::int64_t entries = textToInteger(total);
   if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));
   PageState& counted = state(view);
   counted.pageCount = pageCountAfter(entries, pageSize_, counted.pageCount);

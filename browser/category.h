@@ -15,8 +15,7 @@ struct Category {
   const char* pageCountName;   // label 共 … 页: pageCount
   const char* jumpBoxName;     // the jump box
   const char* buttonSuffix;    // "" for 首页, "1" … "7" for the categories
-  const char* countColumn;
-  const char* countCondition;
+  const char* countCondition;  // the rows counted by countStatement
   const char* pagePrefix;      // the page statement up to its offset
 };
 
@@ -25,6 +24,10 @@ inline constexpr int kHomeView = 0;
 
 // The view index equals the tab page of 选择夹1.
 const std::array<Category, kCategoryCount>& categories();
+
+// The statement that counts the view's entries: one row with one integer,
+// the number of rows that match its count condition.
+std::string countStatement(int view);
 
 // The page statement of `view`: its prefix, the offset pageSize × page, ","
 // and pageSize.

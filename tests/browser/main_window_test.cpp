@@ -19,7 +19,7 @@
 namespace qimubox::testing {
 namespace {
 
-const std::string kHomeCount = "select id from wzsj where id>0 order by id DESC";
+const std::string kHomeCount = "select COUNT(*) from wzsj where id>0";
 
 std::string pngBytes() {
   QImage image(8, 8, QImage::Format_RGB32);
@@ -152,7 +152,7 @@ TEST_F(Pages, PageCountIsTheWholeQuotientPlusOne) {
     open(entries(count, "3"));
     window->pages().countPages(3);
     EXPECT_EQ(text("透明标签17"), pages) << count;
-    EXPECT_TRUE(log->contains("select fl from wzsj where fl=3 order by id DESC"));
+    EXPECT_TRUE(log->contains("select COUNT(*) from wzsj where fl=3"));
     window.reset();
   }
 }
@@ -280,7 +280,7 @@ TEST_F(Pages, RefreshResetsOnlyTheHomeViewAndRecountsAll) {
   EXPECT_EQ(find<SuperListBox>("超级列表框1").currentRow(), -1);
   EXPECT_EQ(text("透明标签1"), detailBefore);
   int counts = 0;
-  for (const std::string& statement : log->statements()) counts += statement.starts_with("select id from") || statement.starts_with("select fl from");
+  for (const std::string& statement : log->statements()) counts += statement.starts_with("select COUNT(*) from");
   EXPECT_EQ(counts, 8);
   // The empty categories, counted for the first time.
   for (const char* label : {"透明标签10", "透明标签15", "透明标签21", "透明标签26", "透明标签30", "透明标签34"})

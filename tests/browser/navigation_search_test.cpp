@@ -55,7 +55,7 @@ TEST_F(Navigation, FirstPressOfGamesShowsItsFirstPage) {
   EXPECT_EQ(games.currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "g12");
   const std::vector<std::string> expected = {"select * from wzsj WHERE fl=3 ORDER BY id DESC limit 0,10",
-                                             "select fl from wzsj where fl=3 order by id DESC"};
+                                             "select COUNT(*) from wzsj where fl=3"};
   EXPECT_EQ(log->statements(), expected);
 }
 

@@ -43,5 +43,12 @@ TEST(PageStatement, PrefixOffsetAndSize) {
   }
 }
 
+TEST(CountStatement, CountsTheViewsConditionOnTheServer) {
+  EXPECT_EQ(countStatement(0), "select COUNT(*) from wzsj where id>0");
+  for (int view = 1; view < kCategoryCount; ++view) {
+    EXPECT_EQ(countStatement(view), "select COUNT(*) from wzsj where fl=" + std::to_string(view));
+  }
+}
+
 }  // namespace
 }  // namespace qimubox
