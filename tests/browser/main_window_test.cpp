@@ -146,8 +146,8 @@ TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
 
 using Pages = MainWindowTest;
 
-TEST_F(Pages, PageCountIsTheWholeQuotientPlusOne) {
-  const std::vector<std::pair<int, std::string>> cases = {{10, "2"}, {11, "2"}, {20, "3"}, {21, "3"}, {9, "1"}, {0, "0"}};
+TEST_F(Pages, PageCountIsRoundedUp) {
+  const std::vector<std::pair<int, std::string>> cases = {{10, "1"}, {11, "2"}, {20, "2"}, {21, "3"}, {9, "1"}, {0, "0"}};
   for (const auto& [count, pages] : cases) {
     open(entries(count, "3"));
     window->pages().countPages(3);

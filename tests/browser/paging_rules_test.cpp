@@ -7,14 +7,15 @@
 namespace qimubox {
 namespace {
 
-TEST(PageCount, IsTheWholeQuotientPlusOneAndKeptForNoEntries) {
+TEST(PageCount, IsRoundedUpAndKeptForNoEntries) {
   struct Case {
     std::int64_t entries;
     int previous;
     int pages;
   };
-  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 2}, Case{11, 0, 2}, Case{20, 0, 3},
-                        Case{21, 0, 3}, Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5}}) {
+  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 1}, Case{11, 0, 2}, Case{20, 0, 2},
+                        Case{21, 0, 3}, Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5},
+                        Case{INT64_MAX, 0, INT32_MAX}}) {
     EXPECT_EQ(pageCountAfter(c.entries, 10, c.previous), c.pages) << c.entries;
   }
 }
