@@ -16,7 +16,7 @@ struct Category {
   const char* jumpBoxName;     // the jump box
   const char* buttonSuffix;    // "" for 首页, "1" … "7" for the categories
   const char* countCondition;  // the rows counted by countStatement
-  const char* pagePrefix;      // the page statement up to its offset
+  const char* pagePrefix;      // the statement of a page's ids up to its offset
 };
 
 inline constexpr int kCategoryCount = 8;
@@ -29,8 +29,10 @@ const std::array<Category, kCategoryCount>& categories();
 // the number of rows that match its count condition.
 std::string countStatement(int view);
 
-// The page statement of `view`: its prefix, the offset pageSize × page, ","
-// and pageSize.
+// The page statement of `view`: the rows whose ids the view's prefix, the
+// offset pageSize × page, "," and pageSize select, newest first. The same
+// rows as the whole rows read with that limit, without reading whole every
+// row the offset passes.
 std::string pageStatement(int view, int page, int pageSize);
 
 }  // namespace qimubox

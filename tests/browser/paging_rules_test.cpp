@@ -32,11 +32,19 @@ TEST(JumpTarget, LandsOnTheTypedPageWithinTheCountAndNeverBeforeTheFirst) {
   }
 }
 
-TEST(PageStatement, PrefixOffsetAndSize) {
-  EXPECT_EQ(pageStatement(0, 0, 10), "select * from wzsj ORDER BY id DESC limit 0,10");
-  EXPECT_EQ(pageStatement(0, 4, 10), "select * from wzsj ORDER BY id DESC limit 40,10");
-  EXPECT_EQ(pageStatement(3, 2, 10), "select * from wzsj WHERE fl=3 ORDER BY id DESC limit 20,10");
-  EXPECT_EQ(pageStatement(7, 300000000, 10), "select * from wzsj WHERE fl=7 ORDER BY id DESC limit 3000000000,10");
+TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
+  EXPECT_EQ(pageStatement(0, 0, 10),
+            "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 0,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(0, 4, 10),
+            "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 40,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(3, 2, 10),
+            "select wzsj.* from wzsj join (select id from wzsj WHERE fl=3 ORDER BY id DESC limit 20,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(7, 300000000, 10),
+            "select wzsj.* from wzsj join (select id from wzsj WHERE fl=7 ORDER BY id DESC limit 3000000000,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
   for (int view = 1; view < kCategoryCount; ++view) {
     const Category& category = categories()[static_cast<std::size_t>(view)];
     EXPECT_EQ(std::string(category.countCondition), "fl=" + std::to_string(view));
