@@ -39,14 +39,15 @@ CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
 }
 
 void CatalogPages::countPages(int view) {
-  const Category& category = categories()[static_cast<std::size_t>(view)];
   steps_.query<std::int64_t>(
-      [&category](CatalogThread::Connection& connection) {
-        std::unique_ptr<RecordSet> rows =
-            selectRows(connection.get(), "wzsj", category.countColumn, category.countCondition, "id DESC");
-        const std::int64_t entries = rowCount(rows.get());
-        freeResult(rows);
-        return entries;
+      [statement = countStatement(view)](CatalogThread::Connection& connection) {
+        // The server counts; only the one number comes back. No result counts 0.
+        execute(connection.get(), statement);
+        std::unique_ptr<RecordSet> result = storeResult(connection.get());
+        std::string total;
+        readField(result.get(), "COUNT(*)", total);
+        freeResult(result);
+        return textToInteger(total);
       },
       [this, view](std::int64_t entries) {
         if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));

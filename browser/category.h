@@ -15,9 +15,8 @@ struct Category {
   const char* pageCountName;   // label 共 … 页: pageCount
   const char* jumpBoxName;     // the jump box
   const char* buttonSuffix;    // "" for 首页, "1" … "7" for the categories
-  const char* countColumn;
-  const char* countCondition;
-  const char* pagePrefix;      // the page statement up to its offset
+  const char* countCondition;  // the rows counted by countStatement
+  const char* pagePrefix;      // the statement of a page's ids up to its offset
 };
 
 inline constexpr int kCategoryCount = 8;
@@ -26,8 +25,14 @@ inline constexpr int kHomeView = 0;
 // The view index equals the tab page of 选择夹1.
 const std::array<Category, kCategoryCount>& categories();
 
-// The page statement of `view`: its prefix, the offset pageSize × page, ","
-// and pageSize.
+// The statement that counts the view's entries: one row with one integer,
+// the number of rows that match its count condition.
+std::string countStatement(int view);
+
+// The page statement of `view`: the rows whose ids the view's prefix, the
+// offset pageSize × page, "," and pageSize select, newest first. The same
+// rows as the whole rows read with that limit, without reading whole every
+// row the offset passes.
 std::string pageStatement(int view, int page, int pageSize);
 
 }  // namespace qimubox

@@ -7,7 +7,7 @@ namespace qimubox {
 
 int pageCountAfter(std::int64_t entries, int pageSize, int previous) {
   if (entries <= 0 || pageSize <= 0) return previous;
-  const std::int64_t pages = entries / pageSize + 1;
+  const std::int64_t pages = (entries - 1) / pageSize + 1;
   return static_cast<int>(std::min<std::int64_t>(pages, std::numeric_limits<int>::max()));
 }
 

@@ -11,8 +11,10 @@ struct PageState {
   int pageCount = 0;    // as last counted; kept when a count finds nothing
 };
 
-// The page count after counting `entries`: floor(entries / pageSize) + 1 for a
-// nonzero count (20 entries give 3 pages, 9 give 1), `previous` for none.
+// The page count after counting `entries`: the pages the entries fill, the
+// last one perhaps partly (20 entries give 2 pages, 21 give 3), `previous`
+// for none. Mended from floor(entries / pageSize) + 1, which gave a last page
+// with nothing on it whenever the count was a multiple of the page size.
 int pageCountAfter(std::int64_t entries, int pageSize, int previous);
 
 // The page a jump to the typed number `typed` lands on: the last page beyond

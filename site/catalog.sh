@@ -3,7 +3,7 @@
 # and pid file, listening on 127.0.0.1 only. The system's MariaDB service is
 # neither used nor started.
 #
-#   catalog.sh start [--port N|auto] [--datadir DIR] [--data demo|schema-only]
+#   catalog.sh start [--port N|auto] [--datadir DIR] [--data demo|schema-only|none]
 #                    [--password P] [--site-url URL]
 #   catalog.sh stop [--datadir DIR]
 #   catalog.sh status [--datadir DIR]
@@ -11,7 +11,9 @@
 # start  creates the server in DIR when needed and starts it (a server already
 #        running in DIR is stopped first), loads site/sql/*.sql in name order,
 #        then the data set: "demo" is site/demo/catalog.sql with @SITE@
-#        replaced by the site URL, "schema-only" leaves the tables empty.
+#        replaced by the site URL, "schema-only" leaves the tables empty,
+#        "none" loads nothing and makes no account (a replica, which gets
+#        everything from its primary).
 #        Prints the port and writes DIR/state (lines key=value: port, socket,
 #        pid, admin_user, admin_password).
 #        --port     default $QIMUBOX_DB_PORT or 3306; "auto" takes a free one
@@ -20,6 +22,8 @@
 #        --password the password of the account tool, 16 letters and digits,
 #                   default that of the demo build
 #        --site-url default http://127.0.0.1:8087
+#        QIMUBOX_DB_SERVER_OPTIONS, when set, is appended to the server's
+#        options (words split on blanks), e.g. for replication.
 # stop   shuts the server down cleanly and waits until it has ended.
 # status prints whether the server of DIR runs; exit code 0 when it does.
 #
@@ -69,7 +73,7 @@ if [ "$port" != auto ] && { [[ ! $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 1
   echo "catalog.sh: --port takes a port number or auto, not '$port'" >&2
   exit 2
 fi
-case $data in demo|schema-only) ;; *) echo "catalog.sh: --data takes demo or schema-only" >&2; exit 2 ;; esac
+case $data in demo|schema-only|none) ;; *) echo "catalog.sh: --data takes demo, schema-only or none" >&2; exit 2 ;; esac
 # Checked here so that the password can go into the SQL text as it is.
 if [[ ! $tool_password =~ ^[A-Za-z0-9]{16}$ ]]; then
   echo "catalog.sh: the password of tool must be 16 letters and digits" >&2
@@ -121,6 +125,7 @@ launch_server() {
     --port="$try_port" --bind-address=127.0.0.1 --skip-name-resolve \
     --log-error="$error_log" --skip-log-bin \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
+    ${QIMUBOX_DB_SERVER_OPTIONS:-} \
     </dev/null >/dev/null 2>&1 &
   local pid=$!
   for _ in $(seq 600); do
@@ -199,7 +204,8 @@ start() {
     fi
     launch_server "$port" || { echo "catalog.sh: the server did not start; see $error_log" >&2; exit 1; }
   fi
-  if ! load_sql || ! make_admin_account; then
+  admin_password=
+  if [ "$data" != none ] && { ! load_sql || ! make_admin_account; }; then
     stop_server
     exit 1
   fi
@@ -209,7 +215,7 @@ start() {
     echo "port=$port"
     echo "socket=$socket"
     echo "pid=$(server_pid)"
-    echo "admin_user=qimubox_admin"
+    echo "admin_user=${admin_password:+qimubox_admin}"
     echo "admin_password=$admin_password"
   } >"$state_file.new"
   mv "$state_file.new" "$state_file"

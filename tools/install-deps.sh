@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev python3
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream dpkg-dev file xdotool
+  haproxy nginx
 )
 
 missing=()

@@ -85,6 +85,12 @@ void SiteServer::answerStatistics(const httplib::Request& request, httplib::Resp
   response.set_header("Cache-Control", "no-store");
   switch (statisticsQueryOf(request.params)) {
     case StatisticsQuery::report:
+      // A HEAD (a link checker, a proxy's probe) is no use of the program.
+      if (request.method == "HEAD") {
+        response.status = 405;
+        response.set_header("Allow", "GET");
+        return;
+      }
       if (usage_.countOneUse()) {
         response.set_content("true", "text/plain");
       } else {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 
 namespace qimubox::site {
@@ -32,6 +34,9 @@ UsageCounter::Connection UsageCounter::connect() const {
   mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeoutSeconds);
   mysql_options(connection.get(), MYSQL_OPT_READ_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(connection.get(), MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
+  // Each statement commits itself before the server answers it, whatever
+  // the server's default for new sessions (its init_connect runs first).
+  mysql_options(connection.get(), MYSQL_INIT_COMMAND, "SET autocommit = 1");
   if (!mysql_real_connect(connection.get(), database_.host.c_str(), database_.user.c_str(),
                           database_.password.c_str(), database_.name.c_str(), database_.port, nullptr, 0)) {
     connection.reset();
@@ -65,7 +70,10 @@ void UsageCounter::release(Connection connection) {
 bool UsageCounter::countOneUse() {
   Connection connection = acquire();
   if (!connection) return false;
-  if (!run(connection.get(), "UPDATE usage_counter SET n = n + 1 WHERE id = 1")) return false;
+  thread_local std::minstd_rand choose(std::random_device{}());
+  const std::string statement = "UPDATE usage_counter SET n = n + 1 WHERE id = " +
+                                std::to_string(std::uniform_int_distribution<int>(1, kCounterSlots)(choose));
+  if (!run(connection.get(), statement.c_str())) return false;
   const bool counted = mysql_affected_rows(connection.get()) == 1;
   release(std::move(connection));
   return counted;
@@ -74,7 +82,7 @@ bool UsageCounter::countOneUse() {
 std::optional<std::uint64_t> UsageCounter::total() {
   Connection connection = acquire();
   if (!connection) return std::nullopt;
-  if (!run(connection.get(), "SELECT n FROM usage_counter WHERE id = 1")) return std::nullopt;
+  if (!run(connection.get(), "SELECT SUM(n) FROM usage_counter")) return std::nullopt;
   const Result result(mysql_store_result(connection.get()), &mysql_free_result);
   if (!result) return std::nullopt;
   release(std::move(connection));

@@ -1,5 +1,8 @@
-// The usage count kept in one row of the catalog database, changed only by
-// single atomic UPDATE statements so that concurrent reports never lose one.
+// The usage count kept in the catalog database, spread over the slot rows of
+// table usage_counter: a report adds one to a slot chosen at random, so that
+// many reports at once do not all wait on one row lock, and the count is the
+// sum of the slots. Each report is one atomic UPDATE, committed before it is
+// confirmed, so that concurrent reports never lose one.
 #pragma once
 
 #include "site/server/usage_store.h"
@@ -14,7 +17,10 @@
 
 namespace qimubox::site {
 
-// The account and database of the counter (the row usage_counter.id = 1).
+// The slots of usage_counter, ids 1 to kCounterSlots (30-usage-counter.sql).
+inline constexpr int kCounterSlots = 16;
+
+// The account and database of the counter.
 struct CounterDatabase {
   std::string host = "127.0.0.1";
   unsigned port = 3306;

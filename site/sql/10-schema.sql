@@ -18,7 +18,10 @@ CREATE TABLE IF NOT EXISTS ht (
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci;
 
 -- The catalog. fl is a number so that the client's fl=N conditions use the
--- index; every page is read newest first, hence (fl, id DESC).
+-- index; every page is read newest first, hence (fl, id DESC). The counts
+-- and the offsets of deep pages are walked in the narrow indexes alone:
+-- (fl, id DESC) for a category, (id DESC) for the whole catalog, whose rows
+-- are otherwise only found in the wide primary key.
 CREATE TABLE IF NOT EXISTS wzsj (
   id    INT           NOT NULL AUTO_INCREMENT,
   fl    TINYINT       NOT NULL COMMENT 'category 1..7',
@@ -29,8 +32,11 @@ CREATE TABLE IF NOT EXISTS wzsj (
   gxsj  VARCHAR(32)   NULL COMMENT 'update time',
   rjdx  VARCHAR(32)   NULL COMMENT 'size',
   PRIMARY KEY (id),
-  KEY wzsj_fl_newest (fl, id DESC)
+  KEY wzsj_fl_newest (fl, id DESC),
+  KEY wzsj_newest (id DESC)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci;
+-- A catalog made before the index gets it here; the home view's pages name it.
+ALTER TABLE wzsj ADD KEY IF NOT EXISTS wzsj_newest (id DESC);
 
 -- One row of six slots: picture address (tp), link (dz) and title (bt).
 CREATE TABLE IF NOT EXISTS ggw (

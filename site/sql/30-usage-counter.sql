@@ -1,16 +1,19 @@
 -- The usage counter behind the statistics endpoint /hezi/tongji.php, and the
--- account of the site server, "tongji", which may read and update that one
--- row and nothing else. The count is kept when the schema is loaded again.
+-- account of the site server, "tongji", which may read and update its rows
+-- and nothing else. The count is the sum of 16 slot rows; each report adds
+-- one to a slot chosen at random, so that a crowd of reports is not queued
+-- on one row lock. The count is kept when the schema is loaded again, and a
+-- counter of one row (slot 1) keeps its count and gains the other slots.
 -- The password is that of the demo; a deployment sets its own here and gives
 -- it to qimubox-site with --db-password.
 
 USE tool;
 
 CREATE TABLE IF NOT EXISTS usage_counter (
-  id TINYINT UNSIGNED NOT NULL PRIMARY KEY COMMENT 'always 1',
-  n  BIGINT UNSIGNED  NOT NULL DEFAULT 0   COMMENT 'uses reported so far'
+  id TINYINT UNSIGNED NOT NULL PRIMARY KEY COMMENT 'slot 1..16',
+  n  BIGINT UNSIGNED  NOT NULL DEFAULT 0   COMMENT 'uses reported in this slot'
 ) ENGINE=InnoDB;
-INSERT IGNORE INTO usage_counter (id, n) VALUES (1, 0);
+INSERT IGNORE INTO usage_counter (id, n) SELECT seq, 0 FROM seq_1_to_16;
 
 -- The server connects over TCP to 127.0.0.1; with host names resolved the
 -- same connection is seen as coming from localhost.

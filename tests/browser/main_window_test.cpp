@@ -11,6 +11,7 @@
 
 #include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
+#include "browser/category.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
@@ -21,7 +22,7 @@
 namespace qimubox::testing {
 namespace {
 
-const std::string kHomeCount = "select id from wzsj where id>0 order by id DESC";
+const std::string kHomeCount = "select COUNT(*) from wzsj where id>0";
 
 std::string pngBytes() {
   QImage image(8, 8, QImage::Format_RGB32);
@@ -51,7 +52,7 @@ TEST_F(Creation, FillsStatusBarHomePageAndDetailsInOrder) {
   EXPECT_EQ(text("标签1"), state.settings.ggnr);
   EXPECT_EQ(window->pages().pageSize(), 10);
   const std::vector<std::string> sent = log->statements();
-  const std::vector<std::string> expected = {kHomeCount, "select * from wzsj ORDER BY id DESC limit 0,10",
+  const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10),
                                              "SELECT * FROM ggw"};
   ASSERT_GE(sent.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3), expected);
@@ -148,14 +149,14 @@ TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
 
 using Pages = MainWindowTest;
 
-TEST_F(Pages, PageCountIsTheWholeQuotientPlusOne) {
-  const std::vector<std::pair<int, std::string>> cases = {{10, "2"}, {11, "2"}, {20, "3"}, {21, "3"}, {9, "1"}, {0, "0"}};
+TEST_F(Pages, PageCountIsRoundedUp) {
+  const std::vector<std::pair<int, std::string>> cases = {{10, "1"}, {11, "2"}, {20, "2"}, {21, "3"}, {9, "1"}, {0, "0"}};
   for (const auto& [count, pages] : cases) {
     open(entries(count, "3"));
     window->pages().countPages(3);
     settle();
     EXPECT_EQ(text("透明标签17"), pages) << count;
-    EXPECT_TRUE(log->contains("select fl from wzsj where fl=3 order by id DESC"));
+    EXPECT_TRUE(log->contains("select COUNT(*) from wzsj where fl=3"));
     window.reset();
   }
 }
@@ -212,7 +213,7 @@ TEST_F(Pages, MovesAndRefusals) {
   log->clear();
   click("按钮_尾页");
   EXPECT_EQ(text("透明标签7"), "3");
-  EXPECT_TRUE(log->contains("select * from wzsj ORDER BY id DESC limit 20,10"));
+  EXPECT_TRUE(log->contains(pageStatement(0, 2, 10)));
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 5);
   for (const char* refused : {"按钮_下一页", "按钮_尾页"}) {
     click(refused);
@@ -241,8 +242,7 @@ TEST_F(Pages, JumpBoxValues) {
     log->clear();
     click("按钮_跳转");
     EXPECT_EQ(text("透明标签7"), page) << typed;
-    const int offset = (std::stoi(page) - 1) * 10;
-    EXPECT_TRUE(log->contains("select * from wzsj ORDER BY id DESC limit " + std::to_string(offset) + ",10")) << typed;
+    EXPECT_TRUE(log->contains(pageStatement(0, std::stoi(page) - 1, 10))) << typed;
     EXPECT_EQ(fromDisplay(find<QLineEdit>("编辑框2").text()), typed);
   }
 }
@@ -252,7 +252,7 @@ TEST_F(Pages, FifthHomePageSendsOffsetForty) {
   find<QLineEdit>("编辑框2").setText(QStringLiteral("5"));
   log->clear();
   click("按钮_跳转");
-  EXPECT_TRUE(log->contains("select * from wzsj ORDER BY id DESC limit 40,10"));
+  EXPECT_TRUE(log->contains(pageStatement(0, 4, 10)));
   EXPECT_EQ(find<SuperListBox>("超级列表框1").cellText(0, kColumnName), "e15");
 }
 
@@ -262,7 +262,7 @@ TEST_F(Pages, CategoryWithoutCountRefusesNextAndReloadsFirst) {
   EXPECT_EQ(boxes.count(), 1u);
   log->clear();
   click("按钮_首页6");
-  EXPECT_TRUE(log->contains("select * from wzsj WHERE fl=6 ORDER BY id DESC limit 0,10"));
+  EXPECT_TRUE(log->contains(pageStatement(6, 0, 10)));
   EXPECT_EQ(text("透明标签32"), "1");
   EXPECT_EQ(find<SuperListBox>("超级列表框7").rowCount(), 5);
 }
@@ -288,7 +288,7 @@ TEST_F(Pages, RefreshResetsOnlyTheHomeViewAndRecountsAll) {
   EXPECT_EQ(find<SuperListBox>("超级列表框1").currentRow(), -1);
   EXPECT_EQ(text("透明标签1"), detailBefore);
   int counts = 0;
-  for (const std::string& statement : log->statements()) counts += statement.starts_with("select id from") || statement.starts_with("select fl from");
+  for (const std::string& statement : log->statements()) counts += statement.starts_with("select COUNT(*) from");
   EXPECT_EQ(counts, 8);
   // The empty categories, counted for the first time.
   for (const char* label : {"透明标签10", "透明标签15", "透明标签21", "透明标签26", "透明标签30", "透明标签34"})

@@ -5,6 +5,7 @@
 
 #include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
+#include "browser/category.h"
 #include "browser/navigation_bar.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
@@ -58,8 +59,8 @@ TEST_F(Navigation, FirstPressOfGamesShowsItsFirstPage) {
   EXPECT_EQ(games.cellText(0, kColumnName), "g12");
   EXPECT_EQ(games.currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "g12");
-  const std::vector<std::string> expected = {"select * from wzsj WHERE fl=3 ORDER BY id DESC limit 0,10",
-                                             "select fl from wzsj where fl=3 order by id DESC"};
+  const std::vector<std::string> expected = {pageStatement(3, 0, 10),
+                                             "select COUNT(*) from wzsj where fl=3"};
   EXPECT_EQ(log->statements(), expected);
 }
 
@@ -98,7 +99,7 @@ TEST_F(Navigation, CategoryKeepsItsPageAcrossSwitching) {
   log->clear();
   press("系统工具");
   EXPECT_EQ(text("透明标签32"), "2");
-  EXPECT_TRUE(log->contains("select * from wzsj WHERE fl=6 ORDER BY id DESC limit 10,10"));
+  EXPECT_TRUE(log->contains(pageStatement(6, 1, 10)));
   EXPECT_EQ(find<SuperListBox>("超级列表框7").rowCount(), 5);
 }
 

@@ -7,14 +7,15 @@
 namespace qimubox {
 namespace {
 
-TEST(PageCount, IsTheWholeQuotientPlusOneAndKeptForNoEntries) {
+TEST(PageCount, IsRoundedUpAndKeptForNoEntries) {
   struct Case {
     std::int64_t entries;
     int previous;
     int pages;
   };
-  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 2}, Case{11, 0, 2}, Case{20, 0, 3},
-                        Case{21, 0, 3}, Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5}}) {
+  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 1}, Case{11, 0, 2}, Case{20, 0, 2},
+                        Case{21, 0, 3}, Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5},
+                        Case{INT64_MAX, 0, INT32_MAX}}) {
     EXPECT_EQ(pageCountAfter(c.entries, 10, c.previous), c.pages) << c.entries;
   }
 }
@@ -31,15 +32,30 @@ TEST(JumpTarget, LandsOnTheTypedPageWithinTheCountAndNeverBeforeTheFirst) {
   }
 }
 
-TEST(PageStatement, PrefixOffsetAndSize) {
-  EXPECT_EQ(pageStatement(0, 0, 10), "select * from wzsj ORDER BY id DESC limit 0,10");
-  EXPECT_EQ(pageStatement(0, 4, 10), "select * from wzsj ORDER BY id DESC limit 40,10");
-  EXPECT_EQ(pageStatement(3, 2, 10), "select * from wzsj WHERE fl=3 ORDER BY id DESC limit 20,10");
-  EXPECT_EQ(pageStatement(7, 300000000, 10), "select * from wzsj WHERE fl=7 ORDER BY id DESC limit 3000000000,10");
+TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
+  EXPECT_EQ(pageStatement(0, 0, 10),
+            "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 0,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(0, 4, 10),
+            "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 40,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(3, 2, 10),
+            "select wzsj.* from wzsj join (select id from wzsj WHERE fl=3 ORDER BY id DESC limit 20,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
+  EXPECT_EQ(pageStatement(7, 300000000, 10),
+            "select wzsj.* from wzsj join (select id from wzsj WHERE fl=7 ORDER BY id DESC limit 3000000000,10) "
+            "page using (id) ORDER BY wzsj.id DESC");
   for (int view = 1; view < kCategoryCount; ++view) {
     const Category& category = categories()[static_cast<std::size_t>(view)];
     EXPECT_EQ(std::string(category.countCondition), "fl=" + std::to_string(view));
     EXPECT_EQ(std::string(category.buttonSuffix), std::to_string(view));
+  }
+}
+
+TEST(CountStatement, CountsTheViewsConditionOnTheServer) {
+  EXPECT_EQ(countStatement(0), "select COUNT(*) from wzsj where id>0");
+  for (int view = 1; view < kCategoryCount; ++view) {
+    EXPECT_EQ(countStatement(view), "select COUNT(*) from wzsj where fl=" + std::to_string(view));
   }
 }
 

@@ -23,7 +23,7 @@ class UsageCounterTest : public ::testing::Test {
   void SetUp() override {
     const auto admin = testdb::connectAsAdmin();
     ASSERT_NE(admin, nullptr);
-    ASSERT_TRUE(execute(admin.get(), "UPDATE tool.usage_counter SET n = 0 WHERE id = 1"));
+    ASSERT_TRUE(execute(admin.get(), "UPDATE tool.usage_counter SET n = 0"));
   }
 
   static std::string statistics(int port, const char* query) {
@@ -72,6 +72,58 @@ TEST_F(UsageCounterTest, ConcurrentReportsAreAllCountedAndSurviveARestart) {
   EXPECT_EQ(statistics(site.port(), "return=times3"), std::to_string(clients * reportsEach));
   EXPECT_EQ(statistics(site.port(), "var=times"), "true");
   EXPECT_EQ(statistics(site.port(), "return=times3"), std::to_string(clients * reportsEach + 1));
+}
+
+TEST_F(UsageCounterTest, ReportsAreSpreadOverTheSlotsAndTheCountIsTheirSum) {
+  UsageCounter counter(testCounterDatabase());
+  constexpr int reports = 200;
+  for (int i = 0; i < reports; ++i) ASSERT_TRUE(counter.countOneUse());
+  EXPECT_EQ(counter.total(), std::uint64_t{reports});
+  const auto admin = testdb::connectAsAdmin();
+  ASSERT_NE(admin, nullptr);
+  ASSERT_TRUE(execute(admin.get(), "SELECT COUNT(*) AS used, COUNT(IF(id BETWEEN 1 AND " +
+                                       std::to_string(kCounterSlots) + ", 1, NULL)) AS slots FROM tool.usage_counter WHERE n > 0"));
+  std::unique_ptr<RecordSet> spread = storeResult(admin.get());
+  int used = 0;
+  int inSlots = 0;
+  ASSERT_TRUE(readField(spread.get(), "used", used));
+  ASSERT_TRUE(readField(spread.get(), "slots", inSlots));
+  // 200 reports over 16 slots: fewer than 8 slots used is a 1e-70 chance.
+  EXPECT_GE(used, 8);
+  EXPECT_EQ(inSlots, used);
+}
+
+// A session that does not commit by itself (here made so by the server's
+// init_connect) must still have every confirmed report committed.
+TEST_F(UsageCounterTest, AReportIsConfirmedOnlyOnceCommitted) {
+  const auto admin = testdb::connectAsAdmin();
+  ASSERT_NE(admin, nullptr);
+  ASSERT_TRUE(execute(admin.get(), "SET GLOBAL init_connect = 'SET autocommit = 0'"));
+  {
+    UsageCounter counter(testCounterDatabase());
+    RunningSite site(root, counter);
+    EXPECT_EQ(statistics(site.port(), "var=times"), "true");
+    EXPECT_EQ(statistics(site.port(), "var=times"), "true");
+    // Read by another session while the counter's connection is still open.
+    ASSERT_TRUE(execute(admin.get(), "SELECT SUM(n) AS total FROM tool.usage_counter"));
+    std::unique_ptr<RecordSet> seen = storeResult(admin.get());
+    int total = -1;
+    EXPECT_TRUE(readField(seen.get(), "total", total));
+    EXPECT_EQ(total, 2);
+  }
+  EXPECT_TRUE(execute(admin.get(), "SET GLOBAL init_connect = ''"));
+}
+
+TEST_F(UsageCounterTest, AHeadRequestCountsNothing) {
+  UsageCounter counter(testCounterDatabase());
+  RunningSite site(root, counter);
+  httplib::Client client("127.0.0.1", site.port());
+  const auto head = client.Head("/hezi/tongji.php?var=times");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 405);
+  EXPECT_EQ(statistics(site.port(), "return=times3"), "0");
+  EXPECT_EQ(statistics(site.port(), "var=times"), "true");
+  EXPECT_EQ(statistics(site.port(), "return=times3"), "1");
 }
 
 TEST_F(UsageCounterTest, TheCounterAccountMayOnlyReadAndUpdateTheCounter) {

@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# The catalog served beyond one machine's limits, on loopback: a MariaDB
+# primary that takes the operator's writes and the usage counter, two
+# replicas (native replication by GTID, thread pool) that serve the clients,
+# HAProxy in front of the replicas and of two qimubox-site instances, and
+# nginx in front of the site (static files itself, /hezi/tongji.php passed
+# on). Every server runs from the Debian packages with its own folder under
+# DIR and a free port; no system service is used or started.
+#
+#   cluster.sh start --dir DIR [--site PROGRAM] [--data demo|schema-only]
+#                    [--password P] [--max-clients N]
+#   cluster.sh stop --dir DIR
+#   cluster.sh status --dir DIR
+#
+# start   stops what runs in DIR, makes the servers anew (the data of an
+#         earlier start is removed), starts everything and writes DIR/state
+#         (lines key=value: primary_port, replica1_port, replica2_port,
+#         catalog_port (HAProxy, for the clients), site_port (HAProxy, the
+#         site instances), web_port (nginx), admin_user, admin_password).
+#         DIR/primary/state is the primary's state in the form of catalog.sh.
+#         --site         the qimubox-site program (default build/site/server/qimubox-site)
+#         --data         the primary's data set (default demo)
+#         --password     the password of the account tool (default that of the demo build)
+#         --max-clients  connections the account tool may hold on one replica
+#                        (default 6000); each replica allows 200 more for the rest
+# stop    stops everything started in DIR.
+# status  prints each part; exit code 0 when all of them run.
+set -euo pipefail
+
+site_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_dir=$(dirname "$site_dir")
+
+command=${1:-}
+[ $# -gt 0 ] && shift
+dir=
+site_program=$repo_dir/build/site/server/qimubox-site
+data=demo
+tool_password=Qm7vT2kx9LpR4sWz
+max_clients=6000
+
+usage() {
+  sed -n '10,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || usage
+  case $1 in
+    --dir) dir=$2 ;;
+    --site) site_program=$2 ;;
+    --data) data=$2 ;;
+    --password) tool_password=$2 ;;
+    --max-clients) max_clients=$2 ;;
+    *) usage ;;
+  esac
+  shift 2
+done
+case $command in start|stop|status) ;; *) usage ;; esac
+[ -n "$dir" ] || usage
+[[ $max_clients =~ ^[0-9]{1,6}$ ]] || { echo "cluster.sh: --max-clients takes a number" >&2; exit 2; }
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+# Thousands of client connections need as many descriptors in HAProxy and in
+# each server; raised as far as this shell may.
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+
+replicas=(replica1 replica2)
+# The replication account and HAProxy's health check account; neither can
+# read a table. Only reachable on loopback.
+repl_password=$(cat "$dir/repl_password" 2>/dev/null || true)
+
+sql() { local server=$1; shift; mariadb --no-defaults --socket="$dir/$server/mariadb.sock" -uroot "$@"; }
+state_value() { sed -n "s/^$2=//p" "$1" 2>/dev/null; }
+pid_running() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
+  done
+  echo "cluster.sh: found no free port" >&2
+  return 1
+}
+
+wait_for_port() {
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "cluster.sh: nothing answers on port $1" >&2
+  return 1
+}
+
+stop_pid_file() {
+  local pid
+  pid=$(cat "$1" 2>/dev/null || true)
+  pid_running "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do pid_running "$pid" || return 0; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+stop_all() {
+  stop_pid_file "$dir/nginx/nginx.pid"
+  stop_pid_file "$dir/site1.pid"
+  stop_pid_file "$dir/site2.pid"
+  stop_pid_file "$dir/haproxy.pid"
+  for server in "${replicas[@]}" primary; do
+    [ -d "$dir/$server" ] && bash "$site_dir/catalog.sh" stop --datadir "$dir/$server"
+  done
+  rm -f "$dir/state"
+}
+
+start_primary() {
+  QIMUBOX_DB_SERVER_OPTIONS="--server-id=1 --log-bin=primary-bin --binlog-format=ROW --gtid-strict-mode=ON
+    --max-connections=500 --innodb-buffer-pool-size=256M" \
+    bash "$site_dir/catalog.sh" start --port auto --datadir "$dir/primary" --data "$data" \
+    --password "$tool_password" >/dev/null
+  repl_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  echo "$repl_password" >"$dir/repl_password"
+  # Written on the primary, so that the replicas get the accounts too. The
+  # limit keeps one installation gone wrong from taking every connection.
+  sql primary <<SQL
+CREATE USER IF NOT EXISTS 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password';
+ALTER USER 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password';
+GRANT REPLICATION SLAVE ON *.* TO 'repl'@'127.0.0.1';
+CREATE USER IF NOT EXISTS 'haproxy_check'@'127.0.0.1';
+ALTER USER 'tool'@'%' WITH MAX_USER_CONNECTIONS $max_clients;
+SQL
+}
+
+start_replica() {
+  local name=$1 id=$2 primary_port=$3
+  # Mostly idle client connections: the thread pool serves them without a
+  # thread each. Read-only, so that only replication writes here.
+  QIMUBOX_DB_SERVER_OPTIONS="--server-id=$id --read-only=ON --gtid-strict-mode=ON
+    --thread-handling=pool-of-threads --max-connections=$((max_clients + 200))
+    --innodb-buffer-pool-size=256M --relay-log=$name-relay" \
+    bash "$site_dir/catalog.sh" start --port auto --datadir "$dir/$name" --data none >/dev/null
+  sql "$name" <<SQL
+CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=$primary_port, MASTER_USER='repl',
+  MASTER_PASSWORD='$repl_password', MASTER_USE_GTID=slave_pos, MASTER_CONNECT_RETRY=1;
+START SLAVE;
+SQL
+}
+
+# Waits until the replica has applied everything the primary has written.
+wait_replicated() {
+  local name=$1 position
+  position=$(sql primary -N -e "SELECT @@gtid_binlog_pos")
+  if [ "$(sql "$name" -N -e "SELECT MASTER_GTID_WAIT('$position', 120)")" != 0 ]; then
+    echo "cluster.sh: $name did not catch up with the primary; see $dir/$name/error.log" >&2
+    return 1
+  fi
+}
+
+write_haproxy_config() {
+  # Every client is two descriptors in HAProxy (its side and the server's).
+  local haproxy_connections=$((2 * max_clients + 2000)) descriptors
+  descriptors=$(ulimit -n)
+  if [ "$descriptors" != unlimited ] && ((haproxy_connections > (descriptors - 200) / 2)); then
+    haproxy_connections=$(((descriptors - 200) / 2))
+  fi
+  cat >"$dir/haproxy.cfg" <<CFG
+global
+    maxconn $haproxy_connections
+
+defaults
+    timeout connect 5s
+    # A client keeps its connection idle between actions for as long as it
+    # runs; the servers' own wait_timeout ends the forgotten ones.
+    timeout client 8h
+    timeout server 8h
+    timeout check 2s
+
+# The clients' catalog connections, spread over the replicas. A replica that
+# fails its check loses its sessions at once, so that its clients reconnect
+# to the other one instead of waiting on a dead connection.
+listen catalog
+    bind 127.0.0.1:$catalog_port
+    mode tcp
+    balance leastconn
+    option mysql-check user haproxy_check post-41
+    default-server inter 1s fall 2 rise 2 on-marked-down shutdown-sessions
+    server replica1 127.0.0.1:$replica1_port check
+    server replica2 127.0.0.1:$replica2_port check
+
+# The site instances, behind nginx.
+listen site
+    bind 127.0.0.1:$site_port
+    mode http
+    balance roundrobin
+    timeout client 30s
+    timeout server 30s
+    option httpchk GET /hezi/tongji.php?return=times3
+    default-server inter 2s fall 2 rise 2
+    server site1 127.0.0.1:$site1_port check
+    server site2 127.0.0.1:$site2_port check
+CFG
+}
+
+write_nginx_config() {
+  mkdir -p "$dir/nginx/temp"
+  cat >"$dir/nginx/nginx.conf" <<CFG
+daemon on;
+worker_processes 1;
+pid $dir/nginx/nginx.pid;
+error_log $dir/nginx/error.log warn;
+worker_rlimit_nofile 16384;
+events { worker_connections 8192; }
+
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log off;
+    client_body_temp_path $dir/nginx/temp/body;
+    proxy_temp_path $dir/nginx/temp/proxy;
+    sendfile on;
+    # The package is sent as it is, never re-encoded.
+    gzip off;
+    server_tokens off;
+
+    # Bounds against slow or hostile clients.
+    client_header_timeout 5s;
+    client_body_timeout 5s;
+    send_timeout 30s;
+    keepalive_timeout 15s;
+    large_client_header_buffers 4 8k;
+    client_max_body_size 64k;
+    limit_conn_zone \$binary_remote_addr zone=per_address:1m;
+
+    upstream site {
+        server 127.0.0.1:$site_port;
+        keepalive 32;
+    }
+
+    server {
+        listen 127.0.0.1:$web_port;
+        root $site_root;
+        limit_conn per_address 256;
+
+        location = /hezi/tongji.php {
+            proxy_pass http://site;
+            proxy_http_version 1.1;
+            proxy_set_header Connection "";
+            proxy_set_header Host \$host;
+            proxy_read_timeout 15s;
+        }
+        location / {
+            try_files \$uri =404;
+        }
+    }
+}
+CFG
+}
+
+start_site() {
+  local n=$1 port=$2 primary_port=$3
+  setsid "$site_program" --address 127.0.0.1 --port "$port" --root "$site_root" \
+    --db-host 127.0.0.1 --db-port "$primary_port" </dev/null >"$dir/site$n.log" 2>&1 &
+  echo $! >"$dir/site$n.pid"
+}
+
+start() {
+  [ -x "$site_program" ] || { echo "cluster.sh: no site program at $site_program (--site)" >&2; exit 1; }
+  stop_all
+  # Every start makes the servers anew, so that the replicas and the primary
+  # begin from the same empty history.
+  rm -rf "$dir/primary" "$dir/replica1" "$dir/replica2" "$dir/nginx"
+  site_root=$site_dir/www
+  start_primary
+  local primary_port replica1_port replica2_port catalog_port site_port site1_port site2_port web_port
+  primary_port=$(state_value "$dir/primary/state" port)
+  start_replica replica1 2 "$primary_port"
+  start_replica replica2 3 "$primary_port"
+  replica1_port=$(state_value "$dir/replica1/state" port)
+  replica2_port=$(state_value "$dir/replica2/state" port)
+  wait_replicated replica1
+  wait_replicated replica2
+
+  catalog_port=$(free_port); site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port)
+  web_port=$(free_port)
+  start_site 1 "$site1_port" "$primary_port"
+  start_site 2 "$site2_port" "$primary_port"
+  write_haproxy_config
+  haproxy -c -q -f "$dir/haproxy.cfg"
+  haproxy -D -f "$dir/haproxy.cfg" -p "$dir/haproxy.pid" 2>"$dir/haproxy.log"
+  write_nginx_config
+  nginx -t -q -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" -p "$dir/nginx"
+  nginx -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" -p "$dir/nginx"
+  for port in "$site1_port" "$site2_port" "$catalog_port" "$site_port" "$web_port"; do wait_for_port "$port"; done
+
+  umask 077
+  {
+    echo "primary_port=$primary_port"
+    echo "replica1_port=$replica1_port"
+    echo "replica2_port=$replica2_port"
+    echo "catalog_port=$catalog_port"
+    echo "site_port=$site_port"
+    echo "web_port=$web_port"
+    echo "admin_user=$(state_value "$dir/primary/state" admin_user)"
+    echo "admin_password=$(state_value "$dir/primary/state" admin_password)"
+  } >"$dir/state.new"
+  mv "$dir/state.new" "$dir/state"
+  cat "$dir/state" | grep -v password
+}
+
+status() {
+  local all=0 server
+  for server in primary "${replicas[@]}"; do
+    printf '%-9s ' "$server"
+    bash "$site_dir/catalog.sh" status --datadir "$dir/$server" || all=1
+  done
+  for server in replica1 replica2; do
+    pid_running "$(state_value "$dir/$server/state" pid)" || continue
+    printf '%-9s replication: %s\n' "$server" \
+      "$(sql "$server" -e 'SHOW SLAVE STATUS\G' | sed -n 's/^ *Slave_SQL_Running_State: //p')"
+  done
+  for part in haproxy site1 site2 nginx/nginx; do
+    if pid_running "$(cat "$dir/$part.pid" 2>/dev/null)"; then
+      printf '%-9s running (pid %s)\n' "${part#nginx/}" "$(cat "$dir/$part.pid")"
+    else
+      printf '%-9s not running\n' "${part#nginx/}"
+      all=1
+    fi
+  done
+  return $all
+}
+
+case $command in
+  start) start ;;
+  stop) stop_all ;;
+  status) status ;;
+esac
