@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/gbk_convert.h"
@@ -115,25 +116,47 @@ PackageVerdict readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& 
   }
 }
 
-PackageVerdict checkZip(const std::string& gbkPath, const std::stop_token& stop) {
-  StreamSource stream(gbkPath);
+// Opens the archive and checks its central directory; none when it is damaged.
+ZipArchive openArchive(StreamSource& stream) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&StreamSource::call, &stream, &error);
   ZipArchive archive(source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error),
                      &zip_discard);
   zip_error_fini(&error);
-  if (!archive) {
-    if (source != nullptr) zip_source_free(source);  // still ours when the open failed
-    return PackageVerdict::Damaged;
-  }
+  if (!archive && source != nullptr) zip_source_free(source);  // still ours when the open failed
+  return archive;
+}
+
+// Reads entries first, first + step, ... of the archive to their ends.
+PackageVerdict checkEntries(const std::string& gbkPath, zip_int64_t first, zip_int64_t step,
+                            const std::stop_token& stop) {
+  StreamSource stream(gbkPath);
+  const ZipArchive archive = openArchive(stream);
+  if (!archive) return PackageVerdict::Damaged;
   std::vector<char> buffer(kReadBytes);
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t index = 0; index < entries; ++index) {
+  for (zip_int64_t index = first; index < entries; index += step) {
     const PackageVerdict verdict = readEntry(archive.get(), static_cast<zip_uint64_t>(index), buffer, stop);
     if (verdict != PackageVerdict::Whole) return verdict;
   }
   return PackageVerdict::Whole;
+}
+
+// The entries are shared out among the processor's cores: inflating and
+// summing them is what the check spends its time on.
+PackageVerdict checkZip(const std::string& gbkPath, const std::stop_token& stop) {
+  const auto readers = static_cast<zip_int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<PackageVerdict> verdicts(static_cast<std::size_t>(readers), PackageVerdict::Whole);
+  {
+    std::vector<std::jthread> threads;
+    for (zip_int64_t reader = 1; reader < readers; ++reader)
+      threads.emplace_back([&, reader] { verdicts[static_cast<std::size_t>(reader)] = checkEntries(gbkPath, reader, readers, stop); });
+    verdicts[0] = checkEntries(gbkPath, 0, readers, stop);
+  }
+  if (stop.stop_requested()) return PackageVerdict::Stopped;
+  const bool whole = std::all_of(verdicts.begin(), verdicts.end(), [](PackageVerdict v) { return v == PackageVerdict::Whole; });
+  return whole ? PackageVerdict::Whole : PackageVerdict::Damaged;
 }
 
 }  // namespace

@@ -230,17 +230,19 @@ TEST_F(UpdaterWindowTest, AStopTheJobCannotFollowIsReportedAndChangesNothing) {
   EXPECT_EQ(boxes_.count(), 1u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QIMUBOX_UNDER_ASAN 1
+// Sanitizers that keep shadow memory map address space of their own for a
+// new thread, and end the process when they cannot.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QIMUBOX_SHADOW_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QIMUBOX_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QIMUBOX_SHADOW_SANITIZER 1
 #endif
 #endif
 
 TEST_F(UpdaterWindowTest, AThreadTheSystemRefusesIsReported) {
-#ifdef QIMUBOX_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer needs address space of its own for a thread";
+#ifdef QIMUBOX_SHADOW_SANITIZER
+  GTEST_SKIP() << "the sanitizer needs address space of its own for a thread";
 #else
   // Address space for small allocations, none for the new thread's stack.
   rlimit old{};
