@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "platform/curl_handle.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/gbk_convert.h"
 #include "platform/gbk_text.h"
 #include "platform/numbers.h"
 
@@ -27,8 +30,11 @@ constexpr const char* kDecodedEncodings = "gzip, deflate";
 constexpr std::int64_t kLargestSize = std::int64_t{1} << 50;
 
 // Internal to the engine: the temporary file cannot be continued, the
-// transfer begins again from byte 0.
+// transfer begins again from byte 0; or the server says it holds all of it.
 constexpr int kRestartFromZero = 100;
+constexpr int kAlreadyComplete = 101;
+// The end of a complete temporary file that is compared with the server's.
+constexpr std::int64_t kTailBytes = 64 * 1024;
 
 // The header block announces the encodings a browser would, and a body sent
 // in one of them is decoded before it is written.
@@ -171,7 +177,7 @@ class Transfer {
       case Outcome::Refused:
         return kDownloadUrlFailed;
       case Outcome::AlreadyComplete:
-        return kDownloadComplete;
+        return kAlreadyComplete;
       case Outcome::Restart:
         return kRestartFromZero;
       case Outcome::Pending:
@@ -267,13 +273,43 @@ class Transfer {
   bool encoded_ = false;
 };
 
-std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* transfer) {
-  return static_cast<Transfer*>(transfer)->onHeaderLine(std::string_view(data, size * count));
+template <typename Receiver>
+std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* receiver) {
+  return static_cast<Receiver*>(receiver)->onHeaderLine(std::string_view(data, size * count));
 }
 
-std::size_t bodyCallback(char* data, std::size_t size, std::size_t count, void* transfer) {
-  return static_cast<Transfer*>(transfer)->onBody(data, size * count);
+template <typename Receiver>
+std::size_t bodyCallback(char* data, std::size_t size, std::size_t count, void* receiver) {
+  return static_cast<Receiver*>(receiver)->onBody(data, size * count);
 }
+
+// The bytes of a part asked for from `first` on, kept in memory up to `length`.
+class TailProbe {
+ public:
+  TailProbe(CURL* curl, std::int64_t first, std::int64_t length) : curl_(curl), first_(first), length_(length) {}
+
+  std::size_t onHeaderLine(std::string_view line) {
+    if (line.rfind("HTTP/", 0) == 0) range_.reset();
+    if (auto range = contentRangeOf(line)) range_ = range;
+    return line.size();
+  }
+  std::size_t onBody(const char* data, std::size_t size) {
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 206 || !range_ || range_->first != first_) return CURL_WRITEFUNC_ERROR;
+    if (static_cast<std::int64_t>(bytes_.size() + size) > length_) return CURL_WRITEFUNC_ERROR;
+    bytes_.append(data, size);
+    return size;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  CURL* curl_;
+  const std::int64_t first_;
+  const std::int64_t length_;
+  std::optional<ContentRange> range_;
+  std::string bytes_;
+};
 
 CurlHeaderList requestHeaderList(std::int64_t resumeOffset) {
   CurlHeaderList list = emptyHeaderList();
@@ -298,39 +334,79 @@ CURLcode runTransfer(CURLM* multi, const std::stop_token& stop) {
   return result;
 }
 
-// One request for the body from `resumeOffset` on; may answer kRestartFromZero.
+// One GET with the header block, asking for the body from `offset` on.
+class Request {
+ public:
+  Request(const std::string& url, std::int64_t offset)
+      : curl_(makeCurlHandle()), multi_(curl_multi_init(), &curl_multi_cleanup), agent_(agentText()),
+        headers_(requestHeaderList(offset)) {
+    if (curl_) configure(url);
+  }
+
+  bool valid() const { return curl_ && multi_; }
+  CURL* easy() const { return curl_.get(); }
+
+  // Runs the request into `receiver` until it ends or a stop is requested.
+  template <typename Receiver>
+  CURLcode run(Receiver& receiver, const std::stop_token& stop) {
+    CURL* easy = curl_.get();
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback<Receiver>);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiver);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &bodyCallback<Receiver>);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiver);
+    const MultiAttachment attachment(multi_.get(), easy);
+    if (!attachment.attached()) return CURLE_FAILED_INIT;
+    return runTransfer(multi_.get(), stop);
+  }
+
+ private:
+  void configure(const std::string& url) {
+    CURL* easy = curl_.get();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // Only web addresses: an update address must not read local files.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kDecodedEncodings);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSecondsLimit);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
+  }
+
+  CurlHandle curl_;
+  CurlMulti multi_;
+  const std::string agent_;
+  const CurlHeaderList headers_;
+};
+
+// One request for the body from `resumeOffset` on; may answer
+// kRestartFromZero or kAlreadyComplete.
 int transferOnce(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset, DownloadState& state,
                  const std::stop_token& stop) {
-  CurlHandle curl = makeCurlHandle();
-  CurlMulti multi(curl_multi_init(), &curl_multi_cleanup);
-  if (!curl || !multi) return kDownloadInternetFailed;
+  Request request(url, resumeOffset);
+  if (!request.valid()) return kDownloadInternetFailed;
+  Transfer transfer(request.easy(), tempPath, resumeOffset, state, stop);
+  return transfer.finish(request.run(transfer, stop));
+}
 
-  const std::string agent = agentText();
-  const CurlHeaderList headers = requestHeaderList(resumeOffset);
-  Transfer transfer(curl.get(), tempPath, resumeOffset, state, stop);
-  CURL* easy = curl.get();
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  // Only web addresses: an update address must not read local files.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kDecodedEncodings);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSecondsLimit);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &bodyCallback);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-
-  const MultiAttachment attachment(multi.get(), easy);
-  if (!attachment.attached()) return kDownloadInternetFailed;
-  return transfer.finish(runTransfer(multi.get(), stop));
+// Whether the last bytes of a complete temporary file of `size` bytes are
+// those the server has at the same place. A file of another package of the
+// same length differs there: a ZIP archive keeps every entry's checksum at
+// its end.
+bool tailMatches(const std::string& url, const std::string& tempPath, std::int64_t size, const std::stop_token& stop) {
+  const std::int64_t first = std::max<std::int64_t>(0, size - kTailBytes);
+  std::string kept(static_cast<std::size_t>(size - first), '\0');
+  std::ifstream file(toFilePath(tempPath), std::ios::binary);
+  if (!file.seekg(first) || !file.read(kept.data(), static_cast<std::streamsize>(kept.size()))) return false;
+  Request request(url, first);
+  if (!request.valid()) return false;
+  TailProbe probe(request.easy(), first, size - first);
+  return request.run(probe, stop) == CURLE_OK && probe.bytes() == kept;
 }
 
 }  // namespace
@@ -341,13 +417,18 @@ std::string downloadRequestHeaders(std::int64_t resumeOffset) {
 
 int resumableDownload(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset,
                       DownloadState& state, std::stop_token stop) {
-  const int result = transferOnce(url, tempPath, resumeOffset, state, stop);
+  int result = transferOnce(url, tempPath, resumeOffset, state, stop);
+  if (result == kAlreadyComplete) {
+    if (tailMatches(url, tempPath, resumeOffset, stop)) return kDownloadComplete;
+    if (stop.stop_requested()) return kDownloadReadFailed;
+    result = kRestartFromZero;
+  }
   if (result != kRestartFromZero) return result;
   // The temporary file is of another file, or longer than this one: the body
   // from byte 0 replaces it once it arrives.
   state.resumeOffset.store(0);
   const int again = transferOnce(url, tempPath, 0, state, stop);
-  return again == kRestartFromZero ? kDownloadUrlFailed : again;
+  return again == kRestartFromZero || again == kAlreadyComplete ? kDownloadUrlFailed : again;
 }
 
 }  // namespace qimubox

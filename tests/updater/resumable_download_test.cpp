@@ -135,6 +135,17 @@ TEST_F(ResumableDownloadTest, TemporaryFileHoldingTheWholeFileIsComplete) {
   ASSERT_EQ(download(static_cast<std::int64_t>(kFileBytes)), kDownloadComplete);
   EXPECT_EQ(testing::readWholeFile(tempPath_), file_);
   EXPECT_EQ(state_.downloadedBytes.load(), static_cast<std::int64_t>(kFileBytes));
+  // Its end was compared with the server's.
+  EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=1000000-", "bytes=934464-"}));
+}
+
+TEST_F(ResumableDownloadTest, ACompleteTemporaryFileOfAnotherFileStartsAgainFromZero) {
+  std::string other = file_;
+  other[kFileBytes - 10] ^= 0x55;
+  testing::writeWholeFile(tempPath_, other);
+  ASSERT_EQ(download(static_cast<std::int64_t>(kFileBytes)), kDownloadComplete);
+  EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=1000000-", "bytes=934464-", "bytes=0-"}));
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
 }
 
 TEST_F(ResumableDownloadTest, DroppedConnectionKeepsWhatArrivedAndResumesFromThere) {

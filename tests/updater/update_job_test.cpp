@@ -201,6 +201,9 @@ struct Packages {
       testing::makeZipArchive({{"app.exe", testing::makeUpdateFile(260'000).replace(50'000, 5, "v1.2!")}}, true);
 };
 
+// The range that asks for the last 64 KiB of a complete temporary file.
+std::string tailRange(const std::string& file) { return "bytes=" + std::to_string(file.size() - 65536) + "-"; }
+
 TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
   const Packages packages;
   ASSERT_EQ(packages.oldOne.size(), packages.newOne.size());
@@ -216,7 +219,9 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
       {"resume at another size", packages.oldOne.substr(0, 120'000), packages.larger, false,
        {"bytes=120000-", "bytes=0-"}},
       {"stale complete file, digest published", packages.oldOne, packages.newOne, true,
-       {"bytes=" + std::to_string(packages.oldOne.size()) + "-", "bytes=0-"}},
+       {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
+      {"stale complete file, no digest", packages.oldOne, packages.newOne, false,
+       {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +282,11 @@ TEST_F(UpdateJobTest, AFailedRenameKeepsTheCompleteFileForTheNextStart) {
   server_.setRequestHook({});
   std::filesystem::remove_all(savePath_);
   run();
-  EXPECT_EQ(server_.rangeHeaders().back(), "bytes=300000-");
+  // The server calls it complete, and its end is the server's.
+  const std::vector<std::string> ranges = server_.rangeHeaders();
+  ASSERT_GE(ranges.size(), 2u);
+  EXPECT_EQ(ranges[ranges.size() - 2], "bytes=300000-");
+  EXPECT_EQ(ranges.back(), tailRange(file_));
   EXPECT_EQ(messages().back(), kComplete);
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
 }

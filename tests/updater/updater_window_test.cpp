@@ -244,20 +244,24 @@ TEST_F(UpdaterWindowTest, AThreadTheSystemRefusesIsReported) {
 #ifdef QIMUBOX_SHADOW_SANITIZER
   GTEST_SKIP() << "the sanitizer needs address space of its own for a thread";
 #else
-  // Address space for small allocations, none for the new thread's stack.
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
-  rlimit tight = old;
-  tight.rlim_cur = addressSpaceInUse() + 2 * 1024 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
-  startButton()->click();
-  ::setrlimit(RLIMIT_AS, &old);
-
-  ASSERT_EQ(boxes_.count(), 1u);
-  EXPECT_EQ(boxes_.shown()[0].text, kCannotStart);
-  EXPECT_TRUE(idle());
-  EXPECT_FALSE(window_.progressTimer().isActive());
-  EXPECT_TRUE(server_.rangeHeaders().empty());
+  // In a fresh process: the system keeps the stacks of ended threads for
+  // new ones, and earlier tests have ended some.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Address space for small allocations, none for the new thread's stack.
+        rlimit old{};
+        ::getrlimit(RLIMIT_AS, &old);
+        rlimit tight = old;
+        tight.rlim_cur = addressSpaceInUse() + 2 * 1024 * 1024;
+        ::setrlimit(RLIMIT_AS, &tight);
+        startButton()->click();
+        ::setrlimit(RLIMIT_AS, &old);
+        const bool told = boxes_.count() == 1 && boxes_.shown()[0].text == kCannotStart;
+        const bool unchanged = idle() && !window_.progressTimer().isActive() && server_.rangeHeaders().empty();
+        std::_Exit(told && unchanged ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 #endif
 }
 
