@@ -19,6 +19,9 @@ struct SiteSettings {
   std::string gxdz;    // update package address
   std::string gxrz;    // update log
   std::string zxbbmc;  // update file name without extension
+  // SHA-256 of the update package, 64 hex digits; empty when the catalog
+  // publishes none (also when its ht has no such column).
+  std::string gxsha256;
 };
 
 // One row of table wzsj.

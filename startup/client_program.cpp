@@ -58,7 +58,8 @@ void ClientProgram::openMainWindow() {
 
 void ClientProgram::openUpdaterWindow() {
   const SiteSettings& settings = state_.settings;
-  updaterWindow_.reset(qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz, splash_.get()));
+  updaterWindow_.reset(qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz,
+                                                   settings.gxsha256, splash_.get()));
   updaterWindow_->setExitAction([this] { options_.endProgram(0); });
 }
 

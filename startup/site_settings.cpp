@@ -15,6 +15,8 @@ void readSiteSettings(DbConnection* connection, SiteSettings& settings) {
   readField(row.get(), "gxdz", settings.gxdz);
   readField(row.get(), "gxrz", settings.gxrz);
   readField(row.get(), "zxbbmc", settings.zxbbmc);
+  // A catalog made before the column existed has none: the text stays empty.
+  readField(row.get(), "gxsha256", settings.gxsha256);
   freeResult(row);
 }
 

@@ -387,6 +387,8 @@ def make_banners():
 
 
 def make_update_package():
+    # site/demo/catalog.sql publishes this file's SHA-256 (gxsha256): a new
+    # package needs its new digest there, or the client refuses it.
     path = SITE / "update" / "qimubox-v1.1.zip"
     path.parent.mkdir(parents=True, exist_ok=True)
     readme = ("qimubox v1.1\r\n\r\nThis is the demo update package of the software box.\r\n"

@@ -1,5 +1,6 @@
 #include "updater/download_progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -15,6 +16,14 @@ constexpr double kGiB = 1073741824.0;
 constexpr double kTiB = 1099511627776.0;
 // Below this many KB/s there is no speed worth a remaining time.
 constexpr double kSlowestSpeedKBs = 0.0000001;
+
+// Figures beyond this (a hostile header's size) are held at it, so that sums
+// and differences of figures stay far from overflowing.
+constexpr std::int64_t kLargestFigure = std::int64_t{1} << 50;
+
+std::int64_t figureOf(const std::atomic<std::int64_t>& value) {
+  return std::clamp<std::int64_t>(value.load(), 0, kLargestFigure);
+}
 
 bool wholePartInUnitRange(double valueInUnit) {
   const double whole = std::trunc(valueInUnit);
@@ -57,11 +66,11 @@ std::string sizeText(std::int64_t bytes) {
 }
 
 void showDownloadProgress(const DownloadState& state, ProgressView& view) {
-  const std::int64_t total = state.totalBytes.load();
-  const std::int64_t offset = state.resumeOffset.load();
-  const std::int64_t downloaded = state.downloadedBytes.load();
-  const std::int64_t elapsedMs = state.elapsedMs.load();
-  const std::int64_t received = state.receivedBytes.load();
+  const std::int64_t total = figureOf(state.totalBytes);
+  const std::int64_t offset = figureOf(state.resumeOffset);
+  const std::int64_t downloaded = figureOf(state.downloadedBytes);
+  const std::int64_t elapsedMs = figureOf(state.elapsedMs);
+  const std::int64_t received = figureOf(state.receivedBytes);
   const std::int64_t whole = total + offset;
 
   view.setLabelText(ProgressLabel::TotalSize, "\xD7\xDC\xB4\xF3\xD0\xA1\xA3\xBA" + sizeText(whole));  // 总大小：

@@ -22,6 +22,12 @@ struct DownloadState {
   std::atomic<std::int64_t> elapsedMs{0};
   // Bytes received by this transfer.
   std::atomic<std::int64_t> receivedBytes{0};
+
+  // Every figure back to 0, as before a first download.
+  void reset() {
+    for (std::atomic<std::int64_t>* figure : {&resumeOffset, &totalBytes, &downloadedBytes, &elapsedMs, &receivedBytes})
+      figure->store(0);
+  }
 };
 
 }  // namespace qimubox

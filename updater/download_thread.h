@@ -1,7 +1,6 @@
 // The updater's download thread: one job at a time, stopped cooperatively.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <future>
 #include <stop_token>
@@ -19,13 +18,14 @@ class DownloadThread {
   DownloadThread(const DownloadThread&) = delete;
   DownloadThread& operator=(const DownloadThread&) = delete;
 
-  // Starts `job` on a new thread. False when a job is still running or the
-  // system could not make a thread.
-  bool start(Job job);
+  // Starts `job` on a new thread; `ended` runs on that thread once the job has
+  // returned, when running() is already false. False when a job is still
+  // running or the system could not make a thread.
+  bool start(Job job, std::function<void()> ended);
 
-  // Asks the running job to stop and waits at most `limit` for it to end.
-  // True when no job runs any more (the thread has then been joined).
-  bool stop(std::chrono::milliseconds limit);
+  // Asks the running job to stop and returns at once; the job ends by itself.
+  // False when there is no running job to ask.
+  bool requestStop();
 
   bool running() const;
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "platform/curl_handle.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/gbk_convert.h"
 #include "platform/gbk_text.h"
 #include "platform/numbers.h"
 
@@ -20,9 +23,21 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kSilentSecondsLimit = 60;
 // How long the transfer loop sleeps at most before it looks at the stop request.
 constexpr int kStopCheckMilliseconds = 100;
+// The encodings libcurl undoes; the header block's own line is what is sent.
+constexpr const char* kDecodedEncodings = "gzip, deflate";
+// Larger sizes from a header are no sizes at all: figures stay far from
+// overflowing whatever they are added to.
+constexpr std::int64_t kLargestSize = std::int64_t{1} << 50;
 
-// The header block announces the encodings a browser would; bodies are
-// stored as they come, without decoding.
+// Internal to the engine: the temporary file cannot be continued, the
+// transfer begins again from byte 0; or the server says it holds all of it.
+constexpr int kRestartFromZero = 100;
+constexpr int kAlreadyComplete = 101;
+// The end of a complete temporary file that is compared with the server's.
+constexpr std::int64_t kTailBytes = 64 * 1024;
+
+// The header block announces the encodings a browser would, and a body sent
+// in one of them is decoded before it is written.
 constexpr std::string_view kFixedHeaders =
     "Accept: */*\r\n"
     "Accept-Language: zh-cn\r\n"
@@ -54,26 +69,56 @@ class MultiAttachment {
 // its place on the wire.
 std::string agentText() { return "Agent" + numberToText(static_cast<double>(uptimeMilliseconds())); }
 
-// The total length N of a "Content-Range: bytes */N" or "bytes S-E/N" header
-// line, when it has one.
-std::optional<std::int64_t> completeLengthOf(std::string_view line) {
-  constexpr std::string_view name = "Content-Range:";
-  if (findText(line, name, 1, true) != 1) return std::nullopt;
-  const std::size_t slash = line.find('/');
-  if (slash == std::string_view::npos || slash + 1 >= line.size()) return std::nullopt;
-  const char first = line[slash + 1];
-  if (first < '0' || first > '9') return std::nullopt;
-  return textToInteger(line.substr(slash + 1));
+// A size from a header, or none when it is negative or beyond belief.
+std::optional<std::int64_t> plausibleSize(std::int64_t size) {
+  if (size < 0 || size > kLargestSize) return std::nullopt;
+  return size;
 }
 
-// The first byte position S of a "Content-Range: bytes S-E/N" header line.
-std::optional<std::int64_t> rangeStartOf(std::string_view line) {
+// The digits at the start of `text` as a size, and the text after them.
+std::optional<std::int64_t> leadingSize(std::string_view& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  const std::int64_t value = textToInteger(text.substr(0, digits));
+  text.remove_prefix(digits);
+  return plausibleSize(value);
+}
+
+// The parts of a "Content-Range: bytes S-E/N" or "bytes */N" header line.
+struct ContentRange {
+  std::optional<std::int64_t> first;     // S
+  std::optional<std::int64_t> last;      // E
+  std::optional<std::int64_t> complete;  // N
+};
+
+std::optional<ContentRange> contentRangeOf(std::string_view line) {
   const int bytes = findText(line, "bytes", 1, true);
   if (findText(line, "Content-Range:", 1, true) != 1 || bytes < 0) return std::nullopt;
   std::string_view rest = line.substr(static_cast<std::size_t>(bytes) + 4);
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
-  if (rest.empty() || rest.front() < '0' || rest.front() > '9') return std::nullopt;
-  return textToInteger(rest);
+  ContentRange range;
+  range.first = leadingSize(rest);
+  if (range.first && !rest.empty() && rest.front() == '-') {
+    rest.remove_prefix(1);
+    range.last = leadingSize(rest);
+  }
+  const std::size_t slash = rest.find('/');
+  if (slash != std::string_view::npos) {
+    rest.remove_prefix(slash + 1);
+    range.complete = leadingSize(rest);
+  }
+  return range;
+}
+
+// True for a "Content-Encoding:" header line naming an encoding other than identity.
+bool isEncodingLine(std::string_view line) {
+  constexpr std::string_view name = "Content-Encoding:";
+  if (findText(line, name, 1, true) != 1) return false;
+  std::string_view value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  return !value.empty() && findText(value, "identity", 1, true) != 1;
 }
 
 // One transfer: decides from the final response's head what becomes of its
@@ -87,20 +132,21 @@ class Transfer {
   std::size_t onHeaderLine(std::string_view line) {
     // Every response (a redirect, then the file) starts with its status line.
     if (line.rfind("HTTP/", 0) == 0) {
-      rangeStart_.reset();
-      completeLength_.reset();
+      range_.reset();
+      encoded_ = false;
     }
-    if (auto start = rangeStartOf(line)) rangeStart_ = start;
-    if (auto length = completeLengthOf(line)) completeLength_ = length;
+    if (auto range = contentRangeOf(line)) range_ = range;
+    if (isEncodingLine(line)) encoded_ = true;
     return line.size();
   }
 
   std::size_t onBody(const char* data, std::size_t size) {
+    if (outcome_ == Outcome::Pending && !stop_.stop_requested()) beginBody();
+    // Also after opening the file, which may take long on a slow file system.
     if (stop_.stop_requested()) {
       stopped_ = true;
       return CURL_WRITEFUNC_ERROR;
     }
-    if (outcome_ == Outcome::Pending) beginBody();
     if (outcome_ != Outcome::Writing) return CURL_WRITEFUNC_ERROR;
     if (!file_.write(data, size)) {
       outcome_ = Outcome::FileFailed;
@@ -125,11 +171,15 @@ class Transfer {
     file_.close();
     switch (outcome_) {
       case Outcome::Writing:
-        return code == CURLE_OK ? kDownloadComplete : kDownloadReadFailed;
+        return code == CURLE_OK && !partEndedEarly() ? kDownloadComplete : kDownloadReadFailed;
       case Outcome::FileFailed:
         return kDownloadFileFailed;
       case Outcome::Refused:
-        return temporaryFileIsComplete() ? kDownloadComplete : kDownloadUrlFailed;
+        return kDownloadUrlFailed;
+      case Outcome::AlreadyComplete:
+        return kAlreadyComplete;
+      case Outcome::Restart:
+        return kRestartFromZero;
       case Outcome::Pending:
         break;
     }
@@ -137,7 +187,7 @@ class Transfer {
   }
 
  private:
-  enum class Outcome { Pending, Writing, Refused, FileFailed };
+  enum class Outcome { Pending, Writing, Refused, AlreadyComplete, Restart, FileFailed };
 
   long responseStatus() const {
     long status = 0;
@@ -148,47 +198,64 @@ class Transfer {
   // Judges the final response's head and opens the temporary file for its body.
   void beginBody() {
     const long status = responseStatus();
+    if (status == 416) {
+      outcome_ = judgeUnsatisfiableRange();
+      return;
+    }
     // An error page or anything but the file itself never goes into the update.
     if (status < 200 || status > 299) {
       outcome_ = Outcome::Refused;
       return;
     }
-    OutputFile::Mode mode = OutputFile::Mode::AppendOrCreate;
     offset_ = resumeOffset_;
+    if (offset_ > 0 && status == 206 && encoded_) {
+      // A range of the encoded form cannot be decoded on its own.
+      outcome_ = Outcome::Restart;
+      return;
+    }
     if (offset_ > 0 && status != 206) {
       // The server ignored the range and sends the whole body: start afresh.
-      mode = OutputFile::Mode::CreateTruncate;
       offset_ = 0;
       state_.resumeOffset.store(0);
-    } else if (status == 206 && rangeStart_ && *rangeStart_ != offset_) {
+    } else if (status == 206 && range_ && range_->first != offset_) {
       outcome_ = Outcome::Refused;  // a part that does not continue the file
       return;
     }
     state_.totalBytes.store(0);
     state_.receivedBytes.store(0);
+    const auto mode = offset_ == 0 ? OutputFile::Mode::CreateTruncate : OutputFile::Mode::AppendOrCreate;
     if (!file_.open(tempPath_, mode)) {
       outcome_ = Outcome::FileFailed;
       return;
     }
     downloaded_ = offset_;
     state_.downloadedBytes.store(downloaded_);
+    // The length of an encoded body says nothing about the bytes written.
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      state_.totalBytes.store(length);
+    if (!encoded_ && curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      state_.totalBytes.store(plausibleSize(length).value_or(0));
     startMs_ = uptimeMilliseconds();
     state_.elapsedMs.store(10);
     outcome_ = Outcome::Writing;
   }
 
   // A range from the very end of the file is refused with 416 and the file's
-  // length: the temporary file already holds all of it.
-  bool temporaryFileIsComplete() {
-    if (responseStatus() != 416 || resumeOffset_ <= 0 || completeLength_ != resumeOffset_) return false;
+  // length: the temporary file already holds all of it. Any other length
+  // means the temporary file is not a beginning of this file.
+  Outcome judgeUnsatisfiableRange() {
+    if (resumeOffset_ <= 0 || !range_ || range_->complete != resumeOffset_) return Outcome::Restart;
     state_.totalBytes.store(0);
     state_.receivedBytes.store(0);
     state_.downloadedBytes.store(resumeOffset_);
     state_.elapsedMs.store(10);
-    return true;
+    return Outcome::AlreadyComplete;
+  }
+
+  // A part whose end the server announced but whose body stopped short of it
+  // (a body delimited only by the connection's close).
+  bool partEndedEarly() const {
+    if (responseStatus() != 206 || encoded_ || !range_ || !range_->last) return false;
+    return downloaded_ < *range_->last + 1;
   }
 
   CURL* curl_;
@@ -202,17 +269,47 @@ class Transfer {
   std::int64_t offset_ = 0;      // where this transfer's body starts in the file
   std::int64_t downloaded_ = 0;  // bytes in the file
   std::int64_t startMs_ = 0;
-  std::optional<std::int64_t> rangeStart_;
-  std::optional<std::int64_t> completeLength_;
+  std::optional<ContentRange> range_;
+  bool encoded_ = false;
 };
 
-std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* transfer) {
-  return static_cast<Transfer*>(transfer)->onHeaderLine(std::string_view(data, size * count));
+template <typename Receiver>
+std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* receiver) {
+  return static_cast<Receiver*>(receiver)->onHeaderLine(std::string_view(data, size * count));
 }
 
-std::size_t bodyCallback(char* data, std::size_t size, std::size_t count, void* transfer) {
-  return static_cast<Transfer*>(transfer)->onBody(data, size * count);
+template <typename Receiver>
+std::size_t bodyCallback(char* data, std::size_t size, std::size_t count, void* receiver) {
+  return static_cast<Receiver*>(receiver)->onBody(data, size * count);
 }
+
+// The bytes of a part asked for from `first` on, kept in memory up to `length`.
+class TailProbe {
+ public:
+  TailProbe(CURL* curl, std::int64_t first, std::int64_t length) : curl_(curl), first_(first), length_(length) {}
+
+  std::size_t onHeaderLine(std::string_view line) {
+    if (line.rfind("HTTP/", 0) == 0) range_.reset();
+    if (auto range = contentRangeOf(line)) range_ = range;
+    return line.size();
+  }
+  std::size_t onBody(const char* data, std::size_t size) {
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 206 || !range_ || range_->first != first_) return CURL_WRITEFUNC_ERROR;
+    if (static_cast<std::int64_t>(bytes_.size() + size) > length_) return CURL_WRITEFUNC_ERROR;
+    bytes_.append(data, size);
+    return size;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  CURL* curl_;
+  const std::int64_t first_;
+  const std::int64_t length_;
+  std::optional<ContentRange> range_;
+  std::string bytes_;
+};
 
 CurlHeaderList requestHeaderList(std::int64_t resumeOffset) {
   CurlHeaderList list = emptyHeaderList();
@@ -237,6 +334,81 @@ CURLcode runTransfer(CURLM* multi, const std::stop_token& stop) {
   return result;
 }
 
+// One GET with the header block, asking for the body from `offset` on.
+class Request {
+ public:
+  Request(const std::string& url, std::int64_t offset)
+      : curl_(makeCurlHandle()), multi_(curl_multi_init(), &curl_multi_cleanup), agent_(agentText()),
+        headers_(requestHeaderList(offset)) {
+    if (curl_) configure(url);
+  }
+
+  bool valid() const { return curl_ && multi_; }
+  CURL* easy() const { return curl_.get(); }
+
+  // Runs the request into `receiver` until it ends or a stop is requested.
+  template <typename Receiver>
+  CURLcode run(Receiver& receiver, const std::stop_token& stop) {
+    CURL* easy = curl_.get();
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback<Receiver>);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiver);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &bodyCallback<Receiver>);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiver);
+    const MultiAttachment attachment(multi_.get(), easy);
+    if (!attachment.attached()) return CURLE_FAILED_INIT;
+    return runTransfer(multi_.get(), stop);
+  }
+
+ private:
+  void configure(const std::string& url) {
+    CURL* easy = curl_.get();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // Only web addresses: an update address must not read local files.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kDecodedEncodings);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSecondsLimit);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
+  }
+
+  CurlHandle curl_;
+  CurlMulti multi_;
+  const std::string agent_;
+  const CurlHeaderList headers_;
+};
+
+// One request for the body from `resumeOffset` on; may answer
+// kRestartFromZero or kAlreadyComplete.
+int transferOnce(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset, DownloadState& state,
+                 const std::stop_token& stop) {
+  Request request(url, resumeOffset);
+  if (!request.valid()) return kDownloadInternetFailed;
+  Transfer transfer(request.easy(), tempPath, resumeOffset, state, stop);
+  return transfer.finish(request.run(transfer, stop));
+}
+
+// Whether the last bytes of a complete temporary file of `size` bytes are
+// those the server has at the same place. A file of another package of the
+// same length differs there: a ZIP archive keeps every entry's checksum at
+// its end.
+bool tailMatches(const std::string& url, const std::string& tempPath, std::int64_t size, const std::stop_token& stop) {
+  const std::int64_t first = std::max<std::int64_t>(0, size - kTailBytes);
+  std::string kept(static_cast<std::size_t>(size - first), '\0');
+  std::ifstream file(toFilePath(tempPath), std::ios::binary);
+  if (!file.seekg(first) || !file.read(kept.data(), static_cast<std::streamsize>(kept.size()))) return false;
+  Request request(url, first);
+  if (!request.valid()) return false;
+  TailProbe probe(request.easy(), first, size - first);
+  return request.run(probe, stop) == CURLE_OK && probe.bytes() == kept;
+}
+
 }  // namespace
 
 std::string downloadRequestHeaders(std::int64_t resumeOffset) {
@@ -245,35 +417,18 @@ std::string downloadRequestHeaders(std::int64_t resumeOffset) {
 
 int resumableDownload(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset,
                       DownloadState& state, std::stop_token stop) {
-  CurlHandle curl = makeCurlHandle();
-  CurlMulti multi(curl_multi_init(), &curl_multi_cleanup);
-  if (!curl || !multi) return kDownloadInternetFailed;
-
-  const std::string agent = agentText();
-  const CurlHeaderList headers = requestHeaderList(resumeOffset);
-  Transfer transfer(curl.get(), tempPath, resumeOffset, state, stop);
-  CURL* easy = curl.get();
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  // Only web addresses: an update address must not read local files.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSecondsLimit);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &bodyCallback);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-
-  const MultiAttachment attachment(multi.get(), easy);
-  if (!attachment.attached()) return kDownloadInternetFailed;
-  return transfer.finish(runTransfer(multi.get(), stop));
+  int result = transferOnce(url, tempPath, resumeOffset, state, stop);
+  if (result == kAlreadyComplete) {
+    if (tailMatches(url, tempPath, resumeOffset, stop)) return kDownloadComplete;
+    if (stop.stop_requested()) return kDownloadReadFailed;
+    result = kRestartFromZero;
+  }
+  if (result != kRestartFromZero) return result;
+  // The temporary file is of another file, or longer than this one: the body
+  // from byte 0 replaces it once it arrives.
+  state.resumeOffset.store(0);
+  const int again = transferOnce(url, tempPath, 0, state, stop);
+  return again == kRestartFromZero || again == kAlreadyComplete ? kDownloadUrlFailed : again;
 }
 
 }  // namespace qimubox

@@ -23,8 +23,14 @@ inline constexpr std::size_t kDownloadChunkBytes = 10240;
 
 // Downloads `url` (http or https) into `tempPath` (GBK), which already holds
 // `resumeOffset` bytes of it, keeping `state` current. Never writes the body of
-// an error response; when the server ignores the range and sends the whole
-// body, the temporary file is started afresh. A stop request ends the
+// an error response; a body in gzip or deflate is written decoded. When the
+// server ignores the range and sends the whole body, the temporary file is
+// started afresh; when the temporary file cannot be continued (a 416 with
+// another length, a file longer than the server's, an encoded part), the
+// body is asked for again from byte 0, once, and replaces it. A temporary file
+// the server calls complete (a 416 with its length) must end with the bytes
+// the server has there. A part that ends
+// before its announced last byte has broken off. A stop request ends the
 // transfer within about 100 ms, even while the server is silent, and no byte
 // is written after it is seen; the result is then kDownloadReadFailed.
 int resumableDownload(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset,

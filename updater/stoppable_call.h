@@ -17,7 +17,9 @@
 namespace qimubox {
 
 // The result of `call` run on the thread of `context`, or `fallback` when
-// `stop` is requested before it has run.
+// `stop` is requested before it has run: a call is neither posted nor run
+// once the stop is requested, so it never reaches what a stop has ended. The
+// call must capture nothing that dies with its caller.
 template <typename T>
 T resultOnThreadOf(QObject* context, std::function<T()> call, const std::stop_token& stop, T fallback) {
   struct Pending {
@@ -25,9 +27,11 @@ T resultOnThreadOf(QObject* context, std::function<T()> call, const std::stop_to
     std::condition_variable_any ready;
     std::optional<T> result;
   };
+  if (stop.stop_requested()) return fallback;
   // Shared, since the call may still run after the waiter has given up.
   auto pending = std::make_shared<Pending>();
-  runOnThreadOf(context, [pending, call = std::move(call)] {
+  runOnThreadOf(context, [pending, stop, call = std::move(call)] {
+    if (stop.stop_requested()) return;
     T value = call();
     std::lock_guard lock(pending->mutex);
     pending->result = std::move(value);

@@ -1,7 +1,11 @@
 #include "updater/update_job.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "platform/files.h"
 #include "platform/gbk_text.h"
+#include "updater/package_check.h"
 #include "updater/resumable_download.h"
 
 namespace qimubox {
@@ -24,6 +28,19 @@ std::string failureText(int result) {
     default:
       return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
   }
+}
+
+enum class Commit { Renamed, Failed, Stopped };
+
+// Gives the file its final name unless the stop has been requested. A stop
+// requested meanwhile waits until the rename is done, so that once the stop
+// request has returned the file either has its name or never gets it.
+Commit renameUnlessStopped(const std::string& from, const std::string& to, const std::stop_token& stop) {
+  std::mutex renaming;
+  const std::stop_callback waitForRename(stop, [&renaming] { const std::lock_guard wait(renaming); });
+  const std::lock_guard hold(renaming);
+  if (stop.stop_requested()) return Commit::Stopped;
+  return renameFile(from, to) ? Commit::Renamed : Commit::Failed;
 }
 
 }  // namespace
@@ -51,15 +68,28 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
   // A file from an earlier download goes; a temporary file is continued.
   if (fileExists(savePath)) deleteFile(savePath);
   const std::string tempPath = temporaryPathOf(savePath);
-  state.resumeOffset.store(fileExists(tempPath) ? fileSize(tempPath) : 0);
+  std::int64_t offset = fileExists(tempPath) ? std::max<std::int64_t>(fileSize(tempPath), 0) : 0;
   if (fileExists(savePath) && !deleteFile(savePath)) {
     controls.setIdleButtons();
     controls.showMessage(kFileExistsText + fileNameOf(savePath), nullptr);
     return;
   }
 
-  const int result = resumableDownload(address, tempPath, state.resumeOffset.load(), state, stop);
-  if (stop.stop_requested()) return;
+  const std::string digest = controls.packageSha256();
+  int result = kDownloadComplete;
+  PackageVerdict verdict = PackageVerdict::Damaged;
+  for (int attempt = 0; attempt < 2 && result == kDownloadComplete && verdict == PackageVerdict::Damaged; ++attempt) {
+    if (attempt > 0) {
+      // Not the package (a resume onto a changed file, a body cut short): once more, all of it.
+      deleteFile(tempPath);
+      offset = 0;
+    }
+    state.resumeOffset.store(offset);
+    result = resumableDownload(address, tempPath, offset, state, stop);
+    if (stop.stop_requested()) return;
+    if (result == kDownloadComplete) verdict = checkPackage(tempPath, digest, stop);
+    if (stop.stop_requested()) return;
+  }
 
   if (controls.progressPosition() >= 100) controls.stopProgressTimer();
   if (result != kDownloadComplete) {
@@ -67,14 +97,15 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
     controls.showMessage(failureText(result), nullptr);
     return;
   }
-  if (renameFile(tempPath, savePath)) {
-    controls.setIdleButtons();
-    controls.showMessage(kCompleteText, controls.completionMessageOwner());
-    return;
-  }
-  deleteFile(tempPath);
+  if (verdict == PackageVerdict::Damaged) deleteFile(tempPath);
+  const Commit commit = verdict == PackageVerdict::Whole ? renameUnlessStopped(tempPath, savePath, stop) : Commit::Failed;
+  if (commit == Commit::Stopped) return;
   controls.setIdleButtons();
-  controls.showMessage(kFailedText, nullptr);
+  if (commit == Commit::Renamed) {
+    controls.showMessage(kCompleteText, controls.completionMessageOwner());
+  } else {
+    controls.showMessage(kFailedText, nullptr);
+  }
 }
 
 }  // namespace qimubox

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/desktop.h"
+#include "platform/gui_thread.h"
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
 #include "updater/download_progress.h"
@@ -19,7 +20,8 @@ namespace qimubox {
 namespace {
 
 constexpr int kProgressPeriodMs = 1000;
-// A stop is seen by the transfer within 100 ms; this allows for a slow disk.
+// A stop is seen by the job within 100 ms; this allows for a slow disk before
+// the stop is reported as failed.
 constexpr std::chrono::milliseconds kStopWait{3000};
 
 template <typename Control>
@@ -30,36 +32,38 @@ Control* control(QWidget* window, const char16_t* name) {
 }  // namespace
 
 // The job's view of the window: every call is carried to the GUI thread and
-// given up when the download is stopped meanwhile.
+// given up when the download is stopped meanwhile. The calls capture the
+// window, their context, never this object, which ends with the job.
 class UpdaterWindow::JobControls : public UpdateControls {
  public:
-  JobControls(UpdaterWindow& window, std::stop_token stop) : window_(window), stop_(std::move(stop)) {}
+  JobControls(UpdaterWindow& window, std::stop_token stop) : window_(&window), stop_(std::move(stop)) {}
 
   std::string downloadAddress() override { return editText(u"编辑框_下载地址"); }
   std::string savePath() override { return editText(u"编辑框_保存路径"); }
   void setIdleButtons() override {
-    runOnThreadOfUnlessStopped(&window_, [this] { window_.setIdleButtons(); }, stop_);
+    runOnThreadOfUnlessStopped(window_, [window = window_] { window->setIdleButtons(); }, stop_);
   }
   int progressPosition() override {
     return resultOnThreadOf<int>(
-        &window_, [this] { return control<QProgressBar>(&window_, u"进度条_下载进度")->value(); }, stop_, 0);
+        window_, [window = window_] { return control<QProgressBar>(window, u"进度条_下载进度")->value(); }, stop_, 0);
   }
   void stopProgressTimer() override {
-    runOnThreadOfUnlessStopped(&window_, [this] { window_.progressTimer().stop(); }, stop_);
+    runOnThreadOfUnlessStopped(window_, [window = window_] { window->progressTimer().stop(); }, stop_);
   }
-  QWidget* completionMessageOwner() override { return window_.splashWindow_; }
+  QWidget* completionMessageOwner() override { return window_->splashWindow_; }
   void showMessage(const std::string& gbkText, QWidget* owner) override {
-    runOnThreadOfUnlessStopped(&window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); },
+    runOnThreadOfUnlessStopped(window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); },
                                stop_);
   }
+  std::string packageSha256() override { return window_->packageSha256_; }
 
  private:
   std::string editText(const char16_t* name) {
     return resultOnThreadOf<std::string>(
-        &window_, [this, name] { return fromDisplay(control<QLineEdit>(&window_, name)->text()); }, stop_, {});
+        window_, [window = window_, name] { return fromDisplay(control<QLineEdit>(window, name)->text()); }, stop_, {});
   }
 
-  UpdaterWindow& window_;
+  UpdaterWindow* window_;
   std::stop_token stop_;
 };
 
@@ -101,8 +105,8 @@ class UpdaterWindow::ProgressLabels : public ProgressView {
 };
 
 UpdaterWindow::UpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                             const std::string& updateLog, QWidget* splashWindow)
-    : splashWindow_(splashWindow), exitAction_([] {
+                             const std::string& updateLog, const std::string& packageSha256, QWidget* splashWindow)
+    : splashWindow_(splashWindow), packageSha256_(packageSha256), exitAction_([] {
         // At once: neither the event loop nor other windows' worker threads
         // are waited for. Every written chunk has already been flushed.
         std::fflush(nullptr);
@@ -116,6 +120,8 @@ UpdaterWindow::UpdaterWindow(const std::string& updateName, const std::string& u
   connect(control<QPushButton>(this, u"按钮_停止"), &QPushButton::clicked, this, &UpdaterWindow::stopDownload);
   connect(control<QPushButton>(this, u"按钮_停止1"), &QPushButton::clicked, this, &UpdaterWindow::exitProgram);
   connect(&progressTimer(), &QTimer::timeout, this, &UpdaterWindow::showProgress);
+  stopWatch_.setSingleShot(true);
+  connect(&stopWatch_, &QTimer::timeout, this, &UpdaterWindow::stopOverdue);
 }
 
 UpdaterWindow::~UpdaterWindow() = default;
@@ -123,10 +129,16 @@ UpdaterWindow::~UpdaterWindow() = default;
 void UpdaterWindow::setExitAction(std::function<void()> action) { exitAction_ = std::move(action); }
 
 void UpdaterWindow::startDownload() {
-  const bool started = download_.start([this](std::stop_token stop) {
-    JobControls controls(*this, stop);
-    runUpdateDownload(controls, state_, stop);
-  });
+  // Figures of an earlier download must not show, nor stop the display at 100.
+  state_.reset();
+  control<QProgressBar>(this, u"进度条_下载进度")->setValue(0);
+  const bool started = download_.start(
+      [this](std::stop_token stop) {
+        JobControls controls(*this, stop);
+        runUpdateDownload(controls, state_, stop);
+      },
+      // Queued to the window, so it is dropped when the window has gone.
+      [this] { runOnThreadOf(this, [this] { jobEnded(); }); });
   if (!started) {
     messageBox("\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8");  // 未知原因，无法下载
     return;
@@ -137,20 +149,32 @@ void UpdaterWindow::startDownload() {
 }
 
 void UpdaterWindow::stopDownload() {
-  // The transfer closes its file on its way out; once the thread has ended,
-  // no further byte reaches the temporary file.
-  if (!download_.stop(kStopWait)) {
-    messageBox("\xCE\xDE\xB7\xA8\xCD\xA3\xD6\xB9\xA3\xAC\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2");  // 无法停止，未知原因
-    return;
-  }
+  // The job sees the stop within about 100 ms, closes the temporary file on
+  // its way out and ends; the idle buttons follow when it has (jobEnded).
+  if (!download_.requestStop()) return;  // it has just ended by itself
   control<QPushButton>(this, u"按钮_停止")->setEnabled(false);
   progressTimer().stop();
-  control<QPushButton>(this, u"按钮_下载")->setEnabled(true);
+  stopWatch_.start(kStopWait);
+}
+
+void UpdaterWindow::stopOverdue() {
+  if (!download_.running()) return;
+  // The job is stuck where no stop reaches it (a file system that does not
+  // answer): the download goes on as far as the window can tell.
+  control<QPushButton>(this, u"按钮_停止")->setEnabled(true);
+  progressTimer().start(kProgressPeriodMs);
+  messageBox("\xCE\xDE\xB7\xA8\xCD\xA3\xD6\xB9\xA3\xAC\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2");  // 无法停止，未知原因
+}
+
+void UpdaterWindow::jobEnded() {
+  stopWatch_.stop();
+  setIdleButtons();
 }
 
 void UpdaterWindow::exitProgram() {
-  // Ending the transfer first leaves whole chunks in the temporary file.
-  download_.stop(kStopWait);
+  // The transfer writes whole chunks with one system call each, and what the
+  // temporary file holds is continued by the next run: nothing to wait for.
+  download_.requestStop();
   exitAction_();
 }
 
@@ -165,8 +189,9 @@ void UpdaterWindow::showProgress() {
 }
 
 UpdaterWindow* openUpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                                 const std::string& updateLog, QWidget* splashWindow) {
-  auto* window = new UpdaterWindow(updateName, updateAddress, updateLog, splashWindow);
+                                 const std::string& updateLog, const std::string& packageSha256,
+                                 QWidget* splashWindow) {
+  auto* window = new UpdaterWindow(updateName, updateAddress, updateLog, packageSha256, splashWindow);
   window->show();
   return window;
 }

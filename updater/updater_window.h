@@ -3,6 +3,7 @@
 // the program.
 #pragma once
 
+#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -17,15 +18,17 @@ class UpdaterWindow : public UpdaterForm {
 
  public:
   // `updateName` (zxbbmc) names the file on the desktop, `updateAddress`
-  // (gxdz) is downloaded, `updateLog` (gxrz) is shown; all GBK. The
-  // "下载完成" box is owned by `splashWindow` (may be none).
+  // (gxdz) is downloaded, `updateLog` (gxrz) is shown, `packageSha256`
+  // (gxsha256, may be empty) checks the download; all GBK. The "下载完成" box
+  // is owned by `splashWindow` (may be none).
   UpdaterWindow(const std::string& updateName, const std::string& updateAddress, const std::string& updateLog,
-                QWidget* splashWindow = nullptr);
-  // Stops a running download; its temporary file stays for the next start.
+                const std::string& packageSha256 = {}, QWidget* splashWindow = nullptr);
+  // Stops a running download and waits for it; its temporary file stays for
+  // the next start.
   ~UpdaterWindow() override;
 
-  // What "退出" does once the download thread has ended. The default ends the
-  // process at once with exit code 0.
+  // What "退出" does once it has asked a running download to stop; it does
+  // not wait for it. The default ends the process at once with exit code 0.
   void setExitAction(std::function<void()> action);
 
   const DownloadState& downloadState() const { return state_; }
@@ -37,12 +40,17 @@ class UpdaterWindow : public UpdaterForm {
 
   void startDownload();
   void stopDownload();
+  void stopOverdue();
+  void jobEnded();
   void exitProgram();
   void setIdleButtons();
   void showProgress();
 
   QWidget* splashWindow_;
+  const std::string packageSha256_;
   std::function<void()> exitAction_;
+  // Reports a stop that the job has not followed in time.
+  QTimer stopWatch_;
   DownloadState state_;
   // Last member: destroyed first, so the job never outlives what it uses.
   DownloadThread download_;
@@ -50,6 +58,7 @@ class UpdaterWindow : public UpdaterForm {
 
 // Loads the updater window, not modal and without an owner, and shows it.
 UpdaterWindow* openUpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                                 const std::string& updateLog, QWidget* splashWindow = nullptr);
+                                 const std::string& updateLog, const std::string& packageSha256 = {},
+                                 QWidget* splashWindow = nullptr);
 
 }  // namespace qimubox

@@ -130,12 +130,17 @@ void SiteServer::answerStaticFile(const httplib::Request& request, httplib::Resp
     return;
   }
 
+  response.set_header("Accept-Ranges", "bytes");
+  if (size == 0) {
+    // Nothing to stream: a provider of no bytes would never be asked to end.
+    response.set_content("", contentTypeFor(*path));
+    return;
+  }
   std::shared_ptr<std::FILE> file(std::fopen(path->c_str(), "rb"), FileCloser());
   if (!file) {
     response.status = 404;
     return;
   }
-  response.set_header("Accept-Ranges", "bytes");
   // Streamed a chunk at a time, so that a large package never sits in memory.
   response.set_content_provider(
       size, contentTypeFor(*path), [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

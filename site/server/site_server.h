@@ -2,6 +2,7 @@
 // byte ranges, and the statistics endpoint /hezi/tongji.php.
 #pragma once
 
+#include "site/server/guarded_server.h"
 #include "site/server/usage_store.h"
 
 #include <httplib.h>
@@ -35,7 +36,7 @@ class SiteServer {
 
   std::filesystem::path root_;
   UsageStore& usage_;
-  httplib::Server server_;
+  GuardedServer server_;
 };
 
 }  // namespace qimubox::site

@@ -68,6 +68,17 @@ bool fitRanges(httplib::Ranges& ranges, std::uint64_t size) {
     }
     range = {first, end};
   }
+  std::sort(ranges.begin(), ranges.end());
+  httplib::Ranges merged;
+  for (const httplib::Range& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, range.second);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  if (merged.size() > kMostRanges) merged.clear();
+  ranges = std::move(merged);
   return true;
 }
 

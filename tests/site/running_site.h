@@ -51,18 +51,32 @@ inline std::size_t completeReplyLength(const std::string& reply) {
   return reply.size() >= headEnd + 4 + length ? headEnd + 4 + length : std::string::npos;
 }
 
-// Sends `request` as it is on a fresh connection and returns the reply: what
-// the server sends until its reply is complete or it closes (each wait
-// bounded to 5 s).
-inline std::string exchangeRaw(int port, const std::string& request) {
+// A connection to the site on 127.0.0.1 from the loopback address `from`
+// (another 127.x address stands for another client); -1 on failure.
+inline int connectToSite(int port, const char* from = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `request` as it is on a fresh connection and returns the reply: what
+// the server sends until its reply is complete or it closes (each wait
+// bounded to 5 s).
+inline std::string exchangeRaw(int port, const std::string& request, const char* from = "127.0.0.1") {
+  const int fd = connectToSite(port, from);
   std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+  if (fd >= 0 && write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
     pollfd p{fd, POLLIN, 0};
     char buffer[4096];
     while (completeReplyLength(reply) == std::string::npos && poll(&p, 1, 5000) == 1) {
@@ -71,7 +85,7 @@ inline std::string exchangeRaw(int port, const std::string& request) {
       reply.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   return reply;
 }
 

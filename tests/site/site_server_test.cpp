@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <map>
 
@@ -175,6 +178,142 @@ TEST_F(SiteServerTest, LargeFilesArriveWhole) {
   EXPECT_EQ(reply.status, 206);
   EXPECT_EQ(reply.body.size(), large.size() - 1000);
   EXPECT_TRUE(reply.body == large.substr(1000));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(SiteServerTest, AnEmptyFileIsAnsweredAtOnce) {
+  std::ofstream(root / "update/empty.zip", std::ios::binary);
+  const auto start = Clock::now();
+  // More than the server has threads: none of them may stay busy.
+  for (int i = 0; i < 70; ++i) {
+    const Reply reply = get("/update/empty.zip");
+    ASSERT_EQ(reply.status, 200) << i;
+    EXPECT_EQ(reply.header("Content-Length"), "0");
+    EXPECT_EQ(reply.body, "");
+  }
+  EXPECT_EQ(get("/update/package.zip").body, package);
+  EXPECT_LT(secondsSince(start), 3.0);
+}
+
+TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
+  const std::string line = "X-Filler: " + std::string(90, 'f') + "\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"16 MB of headers", [&] {
+         std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n";
+         while (head.size() < 16 * 1024 * 1024) head += line;
+         return head + "\r\n";
+       }()},
+      {"a 16 MB header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(16 << 20, 'l') + "\r\n\r\n"},
+      {"300 short headers", [&] {
+         std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n";
+         for (int i = 0; i < 300; ++i) head += "X-" + std::to_string(i) + ": 1\r\n";
+         return head + "\r\n";
+       }()},
+  };
+  for (const auto& c : cases) {
+    const auto start = Clock::now();
+    const int fd = connectToSite(site->port());
+    ASSERT_GE(fd, 0);
+    // The server answers, or closes, long before the head is all sent.
+    std::size_t sent = 0;
+    while (sent < c.head.size()) {
+      const ssize_t wrote = send(fd, c.head.data() + sent, std::min<std::size_t>(c.head.size() - sent, 65536), MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    std::string reply;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 3000) == 1) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    EXPECT_TRUE(reply.empty() || reply.starts_with("HTTP/1.1 400")) << c.name << ": " << reply.substr(0, 40);
+    if (c.head.size() > 1024 * 1024) {
+      EXPECT_LT(sent, c.head.size()) << c.name;
+    }
+    EXPECT_LT(secondsSince(start), 1.0) << c.name;
+  }
+  EXPECT_EQ(get("/update/package.zip").body, package);
+}
+
+TEST_F(SiteServerTest, RangesNeverSendAByteTwice) {
+  std::string large(1024 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 % 251);
+  std::ofstream(root / "update/large.zip", std::ios::binary) << large;
+  std::string many = "Range: bytes=0-";
+  for (int i = 0; i < 2000; ++i) many += ",0-";
+  const auto start = Clock::now();
+  const Reply overlapping = get("/update/large.zip", many + "\r\n");
+  EXPECT_EQ(overlapping.status, 206);
+  EXPECT_EQ(overlapping.header("Content-Length"), std::to_string(large.size()));
+  EXPECT_TRUE(overlapping.body == large);
+
+  const Reply scattered = get("/update/large.zip", "Range: bytes=0-0,2-2,4-4,6-6,8-8,10-10\r\n");
+  EXPECT_EQ(scattered.status, 200);
+  EXPECT_EQ(scattered.body.size(), large.size());
+
+  const Reply two = get("/update/large.zip", "Range: bytes=10-19,0-9\r\n");
+  EXPECT_EQ(two.status, 206);
+  EXPECT_EQ(two.header("Content-Range"), "bytes 0-19/1048576");
+  EXPECT_EQ(two.body, large.substr(0, 20));
+  EXPECT_LT(secondsSince(start), 3.0);
+}
+
+TEST_F(SiteServerTest, SlowClientsCannotStarveOthers) {
+  // 80 clients from one address, each sending its head a byte every 3 s.
+  std::vector<int> slow;
+  for (int i = 0; i < 80; ++i) {
+    const int fd = connectToSite(site->port());
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+  }
+  const std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::atomic<bool> ending = false;
+  std::thread trickle([&] {
+    for (std::size_t at = 0; at < head.size() && !ending; ++at) {
+      for (const int fd : slow) send(fd, &head[at], 1, MSG_NOSIGNAL);
+      for (int wait = 0; wait < 30 && !ending; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // Another client is served at once.
+  auto start = Clock::now();
+  const Reply other = parseReply(exchangeRaw(
+      site->port(), "GET /update/package.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2"));
+  EXPECT_EQ(other.body, package);
+  EXPECT_LT(secondsSince(start), 1.0);
+
+  // The slow ones are cut off once their time is up, and their address is
+  // served again.
+  start = Clock::now();
+  bool closed = false;
+  while (!closed && secondsSince(start) < 10) {
+    closed = true;
+    for (const int fd : slow) {
+      char byte;
+      pollfd p{fd, POLLIN, 0};
+      closed = closed && poll(&p, 1, 0) == 1 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(secondsSince(start), 7.0);
+  EXPECT_EQ(get("/update/package.zip").body, package);
+  ending = true;
+  trickle.join();
+  for (const int fd : slow) close(fd);
 }
 
 TEST_F(SiteServerTest, APortInUseIsNotTakenTwice) {

@@ -84,6 +84,13 @@ TEST(FitRanges, CutsRangesToTheFileOrRefusesThem) {
       {{{-1, 0}}, 100, false, {}},
       {{{0, 1}, {98, -1}}, 100, true, {{0, 1}, {98, 99}}},
       {{{0, 1}, {100, -1}}, 100, false, {}},
+      // Ascending, overlapping and adjoining ranges merged: no byte twice.
+      {{{50, 60}, {10, 20}}, 100, true, {{10, 20}, {50, 60}}},
+      {{{0, -1}, {0, -1}, {0, -1}, {5, 10}}, 100, true, {{0, 99}}},
+      {{{0, 9}, {10, 19}, {15, 30}}, 100, true, {{0, 30}}},
+      {{{0, 0}, {2, 2}, {4, 4}, {6, 6}}, 100, true, {{0, 0}, {2, 2}, {4, 4}, {6, 6}}},
+      // More pieces than a reply sends: the whole file.
+      {{{0, 0}, {2, 2}, {4, 4}, {6, 6}, {8, 8}}, 100, true, {}},
   };
   for (const auto& c : cases) {
     httplib::Ranges ranges = c.asked;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace qimubox {
@@ -152,6 +153,24 @@ TEST(ShowDownloadProgress, FilesBeyondTwoGibibytesAreCountedRight) {
   EXPECT_EQ(view.labels.at(ProgressLabel::Downloaded), kDownloaded + "3 GB");
   EXPECT_EQ(view.labels.at(ProgressLabel::Percent), kPercent + "50%");
   EXPECT_EQ(view.labels.at(ProgressLabel::Speed), kSpeed + "51.2MB/S");
+}
+
+TEST(ShowDownloadProgress, HostileFiguresStayInRange) {
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() - 5;
+  constexpr std::int64_t kQuarter = std::int64_t{1} << 62;
+  // Sums and differences of these overflow 64 bits unless the figures are held.
+  const Figures cases[] = {
+      {kHuge, kHuge, 1000, 1000, 1000},
+      {kHuge, 10, kHuge, 1, kHuge},
+      {-kHuge, 10, kHuge, 1000, -kHuge},
+  };
+  for (const Figures& figures : cases) {
+    const RecordedView view = showFigures(figures);
+    EXPECT_GE(view.bar, 0);
+    EXPECT_LE(view.bar, 100);
+  }
+  // Held at the same bound, half of a sum that does not fit is still half.
+  EXPECT_EQ(showFigures({kQuarter, kQuarter, kQuarter, 1000, 0}).bar, 50);
 }
 
 }  // namespace

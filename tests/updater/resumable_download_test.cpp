@@ -135,6 +135,17 @@ TEST_F(ResumableDownloadTest, TemporaryFileHoldingTheWholeFileIsComplete) {
   ASSERT_EQ(download(static_cast<std::int64_t>(kFileBytes)), kDownloadComplete);
   EXPECT_EQ(testing::readWholeFile(tempPath_), file_);
   EXPECT_EQ(state_.downloadedBytes.load(), static_cast<std::int64_t>(kFileBytes));
+  // Its end was compared with the server's.
+  EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=1000000-", "bytes=934464-"}));
+}
+
+TEST_F(ResumableDownloadTest, ACompleteTemporaryFileOfAnotherFileStartsAgainFromZero) {
+  std::string other = file_;
+  other[kFileBytes - 10] ^= 0x55;
+  testing::writeWholeFile(tempPath_, other);
+  ASSERT_EQ(download(static_cast<std::int64_t>(kFileBytes)), kDownloadComplete);
+  EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=1000000-", "bytes=934464-", "bytes=0-"}));
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
 }
 
 TEST_F(ResumableDownloadTest, DroppedConnectionKeepsWhatArrivedAndResumesFromThere) {
@@ -173,6 +184,77 @@ TEST_F(ResumableDownloadTest, StopEndsAStalledTransferAtOnceAndWritesNothingAfte
   server_.setFault(ServerFault::None);
   ASSERT_EQ(download(200'000), kDownloadComplete);
   EXPECT_EQ(testing::readWholeFile(tempPath_), file_);
+}
+
+TEST_F(ResumableDownloadTest, EncodedBodiesAreWrittenDecoded) {
+  for (const ServerFault fault : {ServerFault::Gzip, ServerFault::Deflate}) {
+    server_.setFault(fault);
+    ASSERT_EQ(download(0), kDownloadComplete);
+    EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
+    EXPECT_EQ(state_.downloadedBytes.load(), static_cast<std::int64_t>(kFileBytes));
+    // The encoded length is no measure of the bytes written.
+    EXPECT_EQ(state_.totalBytes.load(), 0);
+  }
+  // The header block went out as it is, once, without libcurl's own line.
+  EXPECT_EQ(server_.acceptEncodings(), (std::vector<std::string>{"gzip, deflate", "gzip, deflate"}));
+}
+
+TEST_F(ResumableDownloadTest, TemporaryFilesThatCannotBeContinuedStartAgainFromZero) {
+  const struct {
+    const char* name;
+    std::string temporary;
+    ServerFault fault;
+  } cases[] = {
+      {"encoded part", file_.substr(0, 1000), ServerFault::GzipParts},
+      {"longer than the file", file_ + "old tail", ServerFault::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UpdateFileServer server(file_);
+    server.setFault(c.fault);
+    testing::writeWholeFile(tempPath_, c.temporary);
+    state_.resumeOffset.store(static_cast<std::int64_t>(c.temporary.size()));
+    ASSERT_EQ(resumableDownload(server.url(), tempPath_, static_cast<std::int64_t>(c.temporary.size()), state_),
+              kDownloadComplete);
+    EXPECT_EQ(server.rangeHeaders(),
+              (std::vector<std::string>{"bytes=" + std::to_string(c.temporary.size()) + "-", "bytes=0-"}));
+    EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
+    EXPECT_EQ(state_.resumeOffset.load(), 0);
+  }
+}
+
+TEST_F(ResumableDownloadTest, AnUnsatisfiableRangeWithAnotherLengthStartsAgainFromZero) {
+  const std::string small = file_.substr(0, 5000);
+  testing::CannedReplyServer server([&](const std::string& head) -> std::string {
+    if (head.find("Range:bytes=1000-") != std::string::npos)
+      return "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */7000\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + small;
+  });
+  testing::writeWholeFile(tempPath_, file_.substr(0, 1000));
+  ASSERT_EQ(resumableDownload(server.url(), tempPath_, 1000, state_), kDownloadComplete);
+  EXPECT_EQ(server.requests(), 2u);
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == small);
+}
+
+TEST_F(ResumableDownloadTest, APartThatEndsBeforeItsLastByteHasBrokenOff) {
+  // Delimited only by the close, which comes 500 bytes early.
+  testing::CannedReplyServer server([&](const std::string&) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-9999/10000\r\nConnection: close\r\n\r\n" +
+           file_.substr(1000, 8500);
+  });
+  testing::writeWholeFile(tempPath_, file_.substr(0, 1000));
+  EXPECT_EQ(resumableDownload(server.url(), tempPath_, 1000, state_), kDownloadReadFailed);
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_.substr(0, 9500));
+}
+
+TEST_F(ResumableDownloadTest, HostileLengthsAreNoSizes) {
+  testing::CannedReplyServer server([&](const std::string&) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775800\r\nConnection: close\r\n\r\n" +
+           file_.substr(0, 1000);
+  });
+  EXPECT_EQ(resumableDownload(server.url(), tempPath_, 0, state_), kDownloadReadFailed);
+  EXPECT_EQ(state_.totalBytes.load(), 0);
+  EXPECT_EQ(state_.downloadedBytes.load(), 1000);
 }
 
 }  // namespace

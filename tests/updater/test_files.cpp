@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
+#include <zip.h>
 
 namespace qimubox::testing {
 
@@ -30,6 +31,20 @@ std::string readWholeFile(const std::string& path) {
 void writeWholeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string makeZipArchive(const std::vector<std::pair<std::string, std::string>>& entries, bool stored) {
+  const TemporaryFolder folder;
+  const std::string path = folder.path("made.zip");
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+  }
+  zip_close(archive);  // writes the archive; the contents are read here
+  return readWholeFile(path);
 }
 
 }  // namespace qimubox::testing

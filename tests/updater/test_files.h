@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qimubox::testing {
 
@@ -21,5 +23,9 @@ class TemporaryFolder {
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
+
+// A ZIP archive of `entries` (name, content), made by libzip; each entry is
+// stored as it is when `stored`, deflated otherwise.
+std::string makeZipArchive(const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false);
 
 }  // namespace qimubox::testing

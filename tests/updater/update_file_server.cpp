@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -23,6 +26,20 @@ std::size_t rangeStart(const std::string& header) {
 }
 
 }  // namespace
+
+std::string compressed(const std::string& bytes, bool gzip) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
 
 std::string makeUpdateFile(std::size_t size) {
   std::string file(size, '\0');
@@ -49,7 +66,7 @@ std::string refusedUrl() {
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/update.zip";
 }
 
-UpdateFileServer::UpdateFileServer(std::string file) : file_(std::move(file)) {
+UpdateFileServer::UpdateFileServer(std::string file) : file_(std::make_shared<const std::string>(std::move(file))) {
   server_.Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
     serve(request, response);
   });
@@ -78,6 +95,21 @@ void UpdateFileServer::setFault(ServerFault fault, std::size_t faultAfterBytes) 
   released_ = false;
 }
 
+void UpdateFileServer::setFile(std::string file) {
+  std::lock_guard lock(mutex_);
+  file_ = std::make_shared<const std::string>(std::move(file));
+}
+
+void UpdateFileServer::setRequestHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  requestHook_ = std::move(hook);
+}
+
+std::vector<std::string> UpdateFileServer::acceptEncodings() const {
+  std::lock_guard lock(mutex_);
+  return acceptEncodings_;
+}
+
 std::vector<std::string> UpdateFileServer::rangeHeaders() const {
   std::lock_guard lock(mutex_);
   return rangeHeaders_;
@@ -101,49 +133,82 @@ void UpdateFileServer::releaseStall() {
 
 void UpdateFileServer::serve(const httplib::Request& request, httplib::Response& response) {
   const std::string range = request.get_header_value("Range");
+  std::string encodings;
+  for (std::size_t i = 0; i < request.get_header_value_count("Accept-Encoding"); ++i)
+    encodings += (i > 0 ? "|" : "") + request.get_header_value("Accept-Encoding", i);
   ServerFault fault;
+  std::shared_ptr<const std::string> served;
+  std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
     rangeHeaders_.push_back(range);
+    acceptEncodings_.push_back(encodings);
     fault = fault_;
+    served = file_;
+    hook = requestHook_;
   }
+  if (hook) hook();
+  // The ranges are answered here, faults included; the library must not
+  // slice the body a second time.
+  const_cast<httplib::Request&>(request).ranges.clear();
   if (fault == ServerFault::NotFound) {
     response.status = 404;
     response.set_content("<html>404 Not Found</html>", "text/html");
     return;
   }
-  // The ranges are answered here, faults included; the library must not
-  // slice the body a second time.
-  const_cast<httplib::Request&>(request).ranges.clear();
-  std::size_t start = fault == ServerFault::IgnoreRange ? 0 : rangeStart(range);
-  if (start >= file_.size() && start > 0) {
+  const std::size_t start = fault == ServerFault::IgnoreRange ? 0 : rangeStart(range);
+  if (fault == ServerFault::Gzip || fault == ServerFault::Deflate || fault == ServerFault::GzipParts) {
+    serveEncoded(*served, fault, start, response);
+    return;
+  }
+  const std::string& file = *served;
+  if (start >= file.size() && start > 0) {
     response.status = 416;
-    response.set_header("Content-Range", "bytes */" + std::to_string(file_.size()));
+    response.set_header("Content-Range", "bytes */" + std::to_string(file.size()));
     return;
   }
   if (start > 0) {
     response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(file_.size() - 1) +
-                                             "/" + std::to_string(file_.size()));
+    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(file.size() - 1) +
+                                             "/" + std::to_string(file.size()));
   }
-  const std::size_t length = file_.size() - start;
+  const std::size_t length = file.size() - start;
   if (fault == ServerFault::NoContentLength) {
-    response.set_chunked_content_provider("application/zip", [this, start](std::size_t offset, httplib::DataSink& sink) {
-      if (start + offset >= file_.size()) {
+    response.set_chunked_content_provider("application/zip", [this, served, start](std::size_t offset,
+                                                                                   httplib::DataSink& sink) {
+      if (start + offset >= served->size()) {
         sink.done();
         return true;
       }
-      return provide(start, offset, std::min(kPieceBytes, file_.size() - start - offset), sink);
+      return provide(*served, start, offset, std::min(kPieceBytes, served->size() - start - offset), sink);
     });
     return;
   }
   response.set_content_provider(length, "application/zip",
-                                [this, start](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
-                                  return provide(start, offset, std::min(wanted, kPieceBytes), sink);
+                                [this, served, start](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+                                  return provide(*served, start, offset, std::min(wanted, kPieceBytes), sink);
                                 });
 }
 
-bool UpdateFileServer::provide(std::size_t start, std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+void UpdateFileServer::serveEncoded(const std::string& file, ServerFault fault, std::size_t start,
+                                    httplib::Response& response) {
+  const std::string encoded = compressed(file, fault != ServerFault::Deflate);
+  response.set_header("Content-Encoding", fault == ServerFault::Deflate ? "deflate" : "gzip");
+  if (fault == ServerFault::GzipParts && start > 0 && start < encoded.size()) {
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                             std::to_string(encoded.size() - 1) + "/" + std::to_string(encoded.size()));
+    response.body = encoded.substr(start);
+  } else {
+    response.body = encoded;
+  }
+  response.set_header("Content-Type", "application/zip");
+  std::lock_guard lock(mutex_);
+  bytesSent_ += response.body.size();
+}
+
+bool UpdateFileServer::provide(const std::string& file, std::size_t start, std::size_t offset, std::size_t length,
+                               httplib::DataSink& sink) {
   ServerFault fault;
   std::size_t faultAfter;
   {
@@ -162,10 +227,55 @@ bool UpdateFileServer::provide(std::size_t start, std::size_t offset, std::size_
     return false;  // the connection is closed mid-body
   }
   if (midBodyFault) length = std::min(length, faultAfter - offset);
-  if (!sink.write(file_.data() + start + offset, length)) return false;
+  if (!sink.write(file.data() + start + offset, length)) return false;
   std::lock_guard lock(mutex_);
   bytesSent_ += length;
   return true;
+}
+
+CannedReplyServer::CannedReplyServer(std::function<std::string(const std::string&)> reply)
+    : reply_(std::move(reply)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener_, 16);
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+CannedReplyServer::~CannedReplyServer() {
+  ending_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+void CannedReplyServer::serve() {
+  while (!ending_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) != 1) continue;
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) continue;
+    std::string head;
+    char buffer[4096];
+    pollfd reading{connection, POLLIN, 0};
+    while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 2000) == 1) {
+      const ssize_t got = ::read(connection, buffer, sizeof buffer);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    ++requests_;
+    const std::string reply = reply_(head);
+    for (std::size_t sent = 0; sent < reply.size();) {
+      const ssize_t wrote = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    ::close(connection);
+  }
 }
 
 }  // namespace qimubox::testing

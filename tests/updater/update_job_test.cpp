@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "updater/package_check.h"
 #include "tests/support/scripted_seams.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
@@ -16,6 +18,7 @@ namespace {
 using testing::ServerFault;
 
 const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";                   // 下载完成
+const std::string kFailed = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";                     // 下载失败
 const std::string kReadFailed = "\xB6\xC1\xCD\xF8\xD2\xB3\xCE\xC4\xBC\xFE\xB3\xF6\xB4\xED";  // 读网页文件出错
 const std::string kUrlFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA" "URL";             // 不能打开URL
 const std::string kFileFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
@@ -28,15 +31,22 @@ class FakeControls : public UpdateControls {
   std::string downloadAddress() override { return address; }
   std::string savePath() override { return path; }
   void setIdleButtons() override { ++idleButtonsSet; }
-  int progressPosition() override { return barPosition; }
+  int progressPosition() override {
+    if (onProgressRead) onProgressRead();
+    return barPosition;
+  }
   void stopProgressTimer() override { timerStopped = true; }
   QWidget* completionMessageOwner() override { return splash; }
   void showMessage(const std::string& gbkText, QWidget* owner) override {
     messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner);
   }
+  std::string packageSha256() override { return sha256; }
 
   std::string address;
   std::string path;
+  std::string sha256;
+  // Runs as the job reads the bar, after the transfer and its check.
+  std::function<void()> onProgressRead;
   int barPosition = 0;
   int idleButtonsSet = 0;
   bool timerStopped = false;
@@ -51,6 +61,11 @@ class UpdateJobTest : public ::testing::Test {
   }
 
   void run() { runUpdateDownload(controls_, state_); }
+  std::string digestOf(const std::string& bytes) const {
+    const std::string probe = folder_.path("probe");
+    testing::writeWholeFile(probe, bytes);
+    return fileSha256(probe);
+  }
   std::vector<std::string> messages() const {
     std::vector<std::string> texts;
     for (const MessageBoxRequest& box : boxes_.shown()) texts.push_back(box.text);
@@ -175,6 +190,115 @@ TEST_F(UpdateJobTest, FullProgressBarStopsTheTimer) {
   controls_.timerStopped = false;
   run();
   EXPECT_FALSE(controls_.timerStopped);
+}
+
+// Two archives of the same size with different contents, and a third of another size.
+struct Packages {
+  const std::string oldOne = testing::makeZipArchive({{"app.exe", testing::makeUpdateFile(200'000)}}, true);
+  const std::string newOne =
+      testing::makeZipArchive({{"app.exe", testing::makeUpdateFile(200'000).replace(50'000, 5, "v1.1!")}}, true);
+  const std::string larger =
+      testing::makeZipArchive({{"app.exe", testing::makeUpdateFile(260'000).replace(50'000, 5, "v1.2!")}}, true);
+};
+
+// The range that asks for the last 64 KiB of a complete temporary file.
+std::string tailRange(const std::string& file) { return "bytes=" + std::to_string(file.size() - 65536) + "-"; }
+
+TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
+  const Packages packages;
+  ASSERT_EQ(packages.oldOne.size(), packages.newOne.size());
+  const struct {
+    const char* name;
+    std::string temporary;  // left from the old package
+    std::string served;
+    bool publishDigest;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"resume at the same size", packages.oldOne.substr(0, 120'000), packages.newOne, false,
+       {"bytes=120000-", "bytes=0-"}},
+      {"resume at another size", packages.oldOne.substr(0, 120'000), packages.larger, false,
+       {"bytes=120000-", "bytes=0-"}},
+      {"stale complete file, digest published", packages.oldOne, packages.newOne, true,
+       {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
+      {"stale complete file, no digest", packages.oldOne, packages.newOne, false,
+       {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UpdateFileServer server(c.served);
+    controls_.address = server.url();
+    controls_.sha256 = c.publishDigest ? digestOf(c.served) : "";
+    deleteFile(savePath_);
+    testing::writeWholeFile(tempPath_, c.temporary);
+    const std::size_t before = boxes_.count();
+    run();
+    EXPECT_EQ(server.rangeHeaders(), c.ranges);
+    EXPECT_TRUE(testing::readWholeFile(savePath_) == c.served);
+    EXPECT_FALSE(fileExists(tempPath_));
+    ASSERT_EQ(boxes_.count(), before + 1);
+    EXPECT_EQ(messages().back(), kComplete);
+  }
+}
+
+TEST_F(UpdateJobTest, APublishedDigestMustMatch) {
+  controls_.sha256 = digestOf(file_);
+  run();
+  EXPECT_EQ(messages(), std::vector<std::string>{kComplete});
+  EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+
+  // Another digest: downloaded twice from byte 0, then nothing is left.
+  deleteFile(savePath_);
+  controls_.sha256 = std::string(64, 'a');
+  run();
+  EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=0-", "bytes=0-", "bytes=0-"}));
+  EXPECT_EQ(messages().back(), kFailed);
+  EXPECT_FALSE(fileExists(savePath_));
+  EXPECT_FALSE(fileExists(tempPath_));
+  EXPECT_EQ(controls_.idleButtonsSet, 2);
+}
+
+TEST_F(UpdateJobTest, ABodyCutShortByTheCloseIsNeverTheUpdate) {
+  const std::string package = testing::makeZipArchive({{"app.exe", testing::makeUpdateFile(100'000)}}, false);
+  // HTTP/1.0 without a length: the close ends the body, here half-way.
+  testing::CannedReplyServer server([&](const std::string&) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\n" + package.substr(0, package.size() / 2);
+  });
+  controls_.address = server.url();
+  run();
+  EXPECT_EQ(server.requests(), 2u);
+  EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
+  EXPECT_FALSE(fileExists(savePath_));
+  EXPECT_FALSE(fileExists(tempPath_));
+}
+
+TEST_F(UpdateJobTest, AFailedRenameKeepsTheCompleteFileForTheNextStart) {
+  // Something takes the save path while the file downloads.
+  server_.setRequestHook([&] { std::filesystem::create_directories(savePath_ + "/taken"); });
+  run();
+  EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
+  EXPECT_EQ(controls_.idleButtonsSet, 1);
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
+
+  server_.setRequestHook({});
+  std::filesystem::remove_all(savePath_);
+  run();
+  // The server calls it complete, and its end is the server's.
+  const std::vector<std::string> ranges = server_.rangeHeaders();
+  ASSERT_GE(ranges.size(), 2u);
+  EXPECT_EQ(ranges[ranges.size() - 2], "bytes=300000-");
+  EXPECT_EQ(ranges.back(), tailRange(file_));
+  EXPECT_EQ(messages().back(), kComplete);
+  EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+}
+
+TEST_F(UpdateJobTest, AStopAsTheTransferEndsRenamesAndShowsNothing) {
+  std::stop_source stop;
+  controls_.onProgressRead = [&] { stop.request_stop(); };
+  runUpdateDownload(controls_, state_, stop.get_token());
+  EXPECT_EQ(boxes_.count(), 0u);
+  EXPECT_EQ(controls_.idleButtonsSet, 0);
+  EXPECT_FALSE(fileExists(savePath_));
+  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
 }
 
 TEST_F(UpdateJobTest, StoppedJobDoesNothing) {

@@ -117,9 +117,9 @@ bool loadCatalog(const CatalogFixture& fixture, const ServerState& server) {
   if (admin == nullptr) return false;
   std::vector<std::string> statements;
   for (const SiteSettings& s : fixture.settings) {
-    statements.push_back("INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc) VALUES " +
+    statements.push_back("INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUES " +
                          valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz,
-                                                &s.gxrz, &s.zxbbmc}));
+                                                &s.gxrz, &s.zxbbmc, &s.gxsha256}));
   }
   for (const CatalogEntry& entry : fixture.entries) {
     statements.push_back(entryColumns + entryValues(admin.get(), entry));

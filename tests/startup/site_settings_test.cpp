@@ -1,0 +1,43 @@
+// Reading the settings row: the published package digest by its name, and
+// an older catalog without that column.
+#include "startup/site_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/db/test_database.h"
+
+namespace qimubox::testing {
+namespace {
+
+const std::string kDigest = "9b7742b0494f6f822b4124af78b41afae705fb5e71e6ebff6e346acc8addff79";
+
+SiteSettings readThroughTool() {
+  SiteSettings settings;
+  const std::unique_ptr<DbConnection> tool = testdb::connectAsTool();
+  EXPECT_NE(tool, nullptr);
+  readSiteSettings(tool.get(), settings);
+  return settings;
+}
+
+TEST(SiteSettingsRead, ThePackageDigestIsReadByNameAndEmptyInAnOlderCatalog) {
+  SiteSettings row;
+  row.zxbb = "V1.1";
+  row.zxbbmc = "new";
+  row.gxsha256 = kDigest;
+  ASSERT_TRUE(testdb::loadCatalog({{row}, {}, {}}));
+  const SiteSettings current = readThroughTool();
+  EXPECT_EQ(current.gxsha256, kDigest);
+  EXPECT_EQ(current.zxbbmc, "new");
+
+  // A catalog made before the column existed.
+  const std::unique_ptr<DbConnection> admin = testdb::connectAsAdmin();
+  ASSERT_TRUE(execute(admin.get(), "ALTER TABLE ht DROP COLUMN gxsha256"));
+  const SiteSettings older = readThroughTool();
+  EXPECT_TRUE(execute(admin.get(), "ALTER TABLE ht ADD COLUMN gxsha256 CHAR(64) NULL"));
+  EXPECT_EQ(older.gxsha256, "");
+  EXPECT_EQ(older.zxbb, "V1.1");
+  EXPECT_EQ(older.zxbbmc, "new");
+}
+
+}  // namespace
+}  // namespace qimubox::testing
