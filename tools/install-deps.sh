@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libmariadb-dev mariadb-server mariadb-client
-  libcurl4-openssl-dev curl libcpp-httplib-dev
+  libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev python3
   xvfb xauth fonts-wqy-microhei
