@@ -50,8 +50,9 @@ size_t receiveHeaderLine(char* data, size_t size, size_t count, void* userdata) 
 }
 
 // Sending and receiving are limited by inactivity rather than by the length of
-// the whole transfer, so a large body that keeps arriving is never cut off.
-// Until the request is under way the connection time-out is the one in force.
+// the whole transfer, so a body that keeps arriving is cut off only by the
+// request's deadline. Until the request is under way the connection time-out
+// is the one in force.
 int watchInactivity(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* transfer = static_cast<Transfer*>(userdata);
   const Clock::time_point now = Clock::now();
