@@ -13,8 +13,24 @@ target_compile_definitions(qimubox_options INTERFACE
 target_include_directories(qimubox_options INTERFACE
   ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
+if(QIMUBOX_WERROR)
+  target_compile_options(qimubox_options INTERFACE -Werror)
+endif()
+# Where tests are built, Q_ASSERT checks stay in every build type, so the
+# default RelWithDebInfo test run does not compile them out.
+if(QIMUBOX_BUILD_TESTS)
+  target_compile_definitions(qimubox_options INTERFACE QT_FORCE_ASSERTS)
+endif()
+
+if(QIMUBOX_SANITIZE AND QIMUBOX_TSAN)
+  message(FATAL_ERROR "QIMUBOX_SANITIZE and QIMUBOX_TSAN cannot be combined")
+endif()
 if(QIMUBOX_SANITIZE)
   set(qimubox_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(QIMUBOX_TSAN)
+  set(qimubox_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(qimubox_sanitize_flags)
   target_compile_options(qimubox_options INTERFACE ${qimubox_sanitize_flags})
   target_link_options(qimubox_options INTERFACE ${qimubox_sanitize_flags})
 endif()

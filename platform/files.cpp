@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include "platform/gbk_convert.h"
 
 namespace qimubox {
@@ -54,10 +58,18 @@ bool OutputFile::write(const char* data, std::size_t size) {
   return std::fflush(file_.get()) == 0;
 }
 
+// The 64-bit seek and tell: `long` has 32 bits on Windows, too few for a
+// file over 2 GiB.
 std::int64_t OutputFile::position() const {
   if (!file_) return -1;
-  std::fseek(file_.get(), 0, SEEK_END);
-  return static_cast<std::int64_t>(std::ftell(file_.get()));
+#ifdef _WIN32
+  if (_fseeki64(file_.get(), 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(_ftelli64(file_.get()));
+#else
+  static_assert(sizeof(off_t) >= 8, "off_t must hold sizes over 2 GiB");
+  if (fseeko(file_.get(), 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(ftello(file_.get()));
+#endif
 }
 
 void OutputFile::close() { file_.reset(); }

@@ -7,12 +7,26 @@ namespace {
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// `at` is a character boundary of the text. Only single-byte characters are
+// folded: the trail byte of a double-byte character may be an ASCII letter
+// ("\xB0\x41"), and it must still match exactly.
 bool matchesAt(std::string_view text, std::size_t at, std::string_view mark, bool ignoreCase) {
   if (text.size() - at < mark.size()) return false;
+  if (!ignoreCase) return text.substr(at, mark.size()) == mark;
   for (std::size_t i = 0; i < mark.size(); ++i) {
     const char a = text[at + i];
     const char b = mark[i];
-    if (ignoreCase ? foldAscii(a) != foldAscii(b) : a != b) return false;
+    if (isGbkLeadByte(static_cast<unsigned char>(b))) {
+      // A lead byte folds to nothing else, so the text has the same lead byte
+      // here and both characters are compared whole.
+      if (a != b) return false;
+      if (i + 1 < mark.size()) {
+        ++i;
+        if (text[at + i] != mark[i]) return false;
+      }
+    } else if (foldAscii(a) != foldAscii(b)) {
+      return false;
+    }
   }
   return true;
 }

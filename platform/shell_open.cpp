@@ -18,7 +18,9 @@ ShellOpenHandler& installedHandler() {
 
 void openWithDesktop(const ShellOpenRequest& request) {
   const QString address = toDisplay(request.address);
-  runOnThreadOf(guiContext(), [address] { QDesktopServices::openUrl(QUrl::fromUserInput(address)); });
+  // The address goes as it is: no guessing that "www.x" means http://www.x
+  // or that a path means file://.
+  runOnThreadOf(guiContext(), [address] { QDesktopServices::openUrl(QUrl(address)); });
 }
 
 }  // namespace

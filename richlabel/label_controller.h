@@ -101,8 +101,10 @@ class LabelController : public QObject {
   bool buttonDown_ = false;
   const bool pauseOnHover_ = true;
   Qt::CursorShape currentCursor_ = Qt::PointingHandCursor;
-  QTimer scrollTimer_;
-  QTimer hoverTimer_;
+  // Children of the controller, so that they move with it to the widgets'
+  // thread: a timer runs only on the thread it belongs to.
+  QTimer scrollTimer_{this};
+  QTimer hoverTimer_{this};
   LabelTooltips tooltips_;
 
   // The text last laid out as the widget shows it, and its GBK bytes: the

@@ -2,10 +2,15 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <atomic>
 #include <limits>
 #include <mutex>
 
 namespace qimubox {
+
+namespace {
+std::atomic<bool> graphicsStarted{false};
+}  // namespace
 
 bool StartGraphics() {
   static std::once_flag started;
@@ -13,10 +18,13 @@ bool StartGraphics() {
   std::call_once(started, [&didStart] {
     // Asking for the formats loads every image plugin.
     QImageReader::supportedImageFormats();
+    graphicsStarted = true;
     didStart = true;
   });
   return didStart;
 }
+
+bool GraphicsStarted() { return graphicsStarted; }
 
 QColor colourOf(std::uint32_t value) {
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),

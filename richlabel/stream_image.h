@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kNoBackground = 0xFFFFFFFF;
 // Loads the image decoders once for the process, before the first window,
 // so that no decode pays for it later. True for the call that did it.
 bool StartGraphics();
+// True once a call of StartGraphics has done it.
+bool GraphicsStarted();
 
 class StreamImage {
  public:

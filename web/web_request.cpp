@@ -16,7 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long defaultTimeoutMs = 15000;
 constexpr long maximumRedirects = 10;
 
 // What one transfer collects, and the clock of its inactivity limit.
@@ -51,8 +50,9 @@ size_t receiveHeaderLine(char* data, size_t size, size_t count, void* userdata) 
 }
 
 // Sending and receiving are limited by inactivity rather than by the length of
-// the whole transfer, so a large body that keeps arriving is never cut off.
-// Until the request is under way the connection time-out is the one in force.
+// the whole transfer, so a body that keeps arriving is cut off only by the
+// request's deadline. Until the request is under way the connection time-out
+// is the one in force.
 int watchInactivity(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* transfer = static_cast<Transfer*>(userdata);
   const Clock::time_point now = Clock::now();
@@ -128,14 +128,16 @@ RequestHeaders requestHeadersFor(const WebRequest& request) {
   return headers;
 }
 
-void applyTimeouts(CURL* curl, Transfer& transfer, int timeoutSeconds) {
-  if (timeoutSeconds == -1) return;
-  const long ms = timeoutSeconds < 1 ? defaultTimeoutMs : static_cast<long>(timeoutSeconds) * 1000L;
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-  transfer.idleLimitMs = ms;
+void applyTimeouts(CURL* curl, Transfer& transfer, int timeoutSeconds, std::chrono::milliseconds deadline) {
+  const TransferLimits limits = transferLimitsFor(timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  transfer.idleLimitMs = static_cast<long>(limits.idle.count());
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watchInactivity);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  // A host that trickles a byte now and then is never idle for long; the
+  // deadline still ends the request.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
 }
 
 void applyProxy(CURL* curl, const WebRequest& request) {
@@ -184,7 +186,17 @@ std::string defaultHeaderBlock(const std::string& url) {
          "Content-Type: application/x-www-form-urlencoded";
 }
 
-std::string sendWebRequest(WebRequest& request) {
+TransferLimits transferLimitsFor(int timeoutSeconds) {
+  using std::chrono::milliseconds;
+  // The request object's own limits: 60 s to connect, 30 s to send or receive.
+  if (timeoutSeconds == -1) return {milliseconds(60000), milliseconds(30000)};
+  const milliseconds limit = timeoutSeconds < 1 ? milliseconds(15000) : std::chrono::seconds(timeoutSeconds);
+  return {limit, limit};
+}
+
+std::string sendWebRequest(WebRequest& request) { return sendWebRequest(request, kWebRequestDeadline); }
+
+std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadline) {
   CurlStopBinding stopBinding;
   CurlHandle handle = makeCurlHandle();
   if (!handle) return {};
@@ -198,7 +210,10 @@ std::string sendWebRequest(WebRequest& request) {
   // local files or other schemes, also not by a redirect.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  applyTimeouts(curl, transfer, request.timeoutSeconds);
+  // Header names keep their case only in HTTP/1.x; the "Location:" and
+  // "Set-Cookie" rules match them exactly.
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  applyTimeouts(curl, transfer, request.timeoutSeconds, deadline);
   applyProxy(curl, request);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);

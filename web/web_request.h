@@ -2,6 +2,7 @@
 // redirects, returning the response body as bytes.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace qimubox {
@@ -20,7 +21,7 @@ struct WebRequest {
   std::string postBytes;        // in: request body as bytes, sent in preference to postText
   std::string proxy;            // in: proxy address; empty goes direct
   std::string responseHeaders;  // out: header lines of the final response, each ending in CR LF
-  int timeoutSeconds = 0;       // in: -1 keeps libcurl's own limits, below 1 gives 15 s
+  int timeoutSeconds = 0;       // in: -1 keeps the request object's own limits, below 1 gives 15 s
   std::string proxyUser;        // in: proxy user name (used only together with proxy)
   std::string proxyPassword;    // in: proxy password
   int proxyFlag = 1;            // in: 1 gives the credentials to the proxy, 0 to the server
@@ -30,9 +31,23 @@ struct WebRequest {
 // url), Accept, Accept-Language, User-Agent and Content-Type.
 std::string defaultHeaderBlock(const std::string& url);
 
-// Performs the request and returns the body bytes: empty when there is no
-// body or the request failed. Nothing is thrown or shown. When no transfer
-// handle can be made, returns empty and leaves every field untouched.
+// The limits a timeoutSeconds value gives: the time to connect, and the time
+// sending or receiving may stand still.
+struct TransferLimits {
+  std::chrono::milliseconds connect;
+  std::chrono::milliseconds idle;
+};
+TransferLimits transferLimitsFor(int timeoutSeconds);
+
+// No request lasts longer than this, whatever its limits: a host that keeps
+// a request alive with a byte now and then cannot hold the caller for ever.
+inline constexpr std::chrono::milliseconds kWebRequestDeadline{30000};
+
+// Performs the request over HTTP/1.1 and returns the body bytes: empty when
+// there is no body or the request failed. Nothing is thrown or shown. When no
+// transfer handle can be made, returns empty and leaves every field untouched.
 std::string sendWebRequest(WebRequest& request);
+// The same with another deadline than kWebRequestDeadline.
+std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadline);
 
 }  // namespace qimubox

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -61,6 +62,30 @@ TEST(FilesTest, CreateAppendSizeRenameDeleteWithGbkNames) {
   EXPECT_TRUE(deleteFile(finalPath));
   EXPECT_FALSE(deleteFile(finalPath));
   EXPECT_FALSE(OutputFile().write("x", 1));
+}
+
+// A resumed download appends to what is there; its offset must count past 2 GiB
+// (and past 4 GiB). The file is sparse, so it takes no disk space.
+TEST(FilesTest, PositionAndSizeCountPastTwoGibibytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = fromDisplay(QDir::toNativeSeparators(dir.path())) + "/" + kGbkName + ".temp";
+  const std::int64_t large = (std::int64_t{1} << 32) + (std::int64_t{1} << 31) + 5;  // 6 GiB + 5
+  std::error_code error;
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.open(path, OutputFile::Mode::CreateTruncate));
+  }
+  std::filesystem::resize_file(toFilePath(path), static_cast<std::uintmax_t>(large), error);
+  ASSERT_FALSE(error) << error.message();
+
+  OutputFile file;
+  ASSERT_TRUE(file.open(path, OutputFile::Mode::AppendOrCreate));
+  EXPECT_EQ(file.position(), large);
+  EXPECT_TRUE(file.write("ab", 2));
+  EXPECT_EQ(file.position(), large + 2);
+  file.close();
+  EXPECT_EQ(fileSize(path), large + 2);
 }
 
 TEST(DesktopTest, FolderEndsInSeparatorAndUptimeAdvances) {

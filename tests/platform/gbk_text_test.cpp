@@ -38,7 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest,
                                            FindCase{"abc", "a", 4, false, -1},
                                            FindCase{"", "a", 1, false, -1},
                                            // Case folding is ASCII only: trail bytes are never folded.
-                                           FindCase{"\x81\x61", "A", 1, true, -1}));
+                                           FindCase{"\x81\x61", "A", 1, true, -1},
+                                           // ... neither in the text nor in the mark: 'A' and 'a'
+                                           // as trail bytes make two different characters.
+                                           FindCase{"\xB0\x41", "\xB0\x61", 1, true, -1},
+                                           FindCase{"\xB0\x61", "\xB0\x41", 1, true, -1},
+                                           FindCase{"x\xB0\x41Y", "\xB0\x41y", 1, true, 2},
+                                           FindCase{"\xB0\x41\xB0\x61", "\xB0\x61", 1, true, 3}));
 
 TEST(GbkTextTest, LeftRightMiddleCountBytes) {
   EXPECT_EQ(leftText("\xD6\xD0\xCE\xC4", 2), "\xD6\xD0");

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "richlabel/rich_text_label.h"
 
@@ -59,7 +67,7 @@ TEST(LabelExtrasTest, TooltipsByRectangleAndForTheWholeLabel) {
   EXPECT_EQ(label.tooltipAt({5, 5}), "");
 }
 
-TEST(LabelExtrasTest, ParentHookUndoesItselfWithTheParent) {
+TEST(LabelExtrasTest, ParentHookIsRefusedWithoutAWidgetOrAParent) {
   RichTextLabel label;
   EXPECT_EQ(label.SubclassParent(), 0);  // nothing attached
 
@@ -67,6 +75,54 @@ TEST(LabelExtrasTest, ParentHookUndoesItselfWithTheParent) {
   ASSERT_EQ(label.AttachWindow(&orphan, 0, 0), 1);
   EXPECT_EQ(label.SubclassParent(), 0);  // no parent
   EXPECT_FALSE(label.parentHooked());
+}
+
+// Counts the events that reach an object's own handling.
+class EventCounter : public QObject {
+ public:
+  int count(QEvent::Type type) const { return static_cast<int>(std::count(seen_.begin(), seen_.end(), type)); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    seen_.push_back(event->type());
+    return false;
+  }
+
+ private:
+  std::vector<QEvent::Type> seen_;
+};
+
+// While hooked, the parent's events pass on unchanged, its own destruction
+// included; once the parent is gone so is the hook, and the label can hook
+// the parent of its next widget.
+TEST(LabelExtrasTest, ParentHookUndoesItselfWithTheParent) {
+  RichTextLabel label;
+  QPointer<QWidget> parent = new QWidget;
+  // Filters run newest first: this one, installed before the hook, sees
+  // only what the hook lets through.
+  EventCounter counter;
+  parent->installEventFilter(&counter);
+  ASSERT_EQ(label.AttachWindow(new QLabel(parent), 0, 0), 1);
+  ASSERT_EQ(label.SubclassParent(), 1);
+  ASSERT_TRUE(label.parentHooked());
+
+  parent->resize(120, 80);
+  parent->show();
+  QEvent custom(QEvent::User);
+  QCoreApplication::sendEvent(parent, &custom);
+  EXPECT_EQ(counter.count(QEvent::User), 1);
+  EXPECT_GE(counter.count(QEvent::Resize), 1);
+  EXPECT_GE(counter.count(QEvent::Show), 1);
+
+  parent->deleteLater();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return parent.isNull(); }, 2000)) << "the hook kept the parent alive";
+  EXPECT_FALSE(label.parentHooked());
+  EXPECT_EQ(label.GetSubclassedWindow(), nullptr);
+
+  QWidget next;
+  ASSERT_EQ(label.AttachWindow(new QLabel(&next), 0, 0), 1);
+  EXPECT_EQ(label.SubclassParent(), 1);
+  EXPECT_TRUE(label.parentHooked());
 }
 
 TEST(LabelExtrasTest, ParentHookOnALiveParent) {
@@ -82,12 +138,29 @@ TEST(LabelExtrasTest, ParentHookOnALiveParent) {
   EXPECT_EQ(label.GetSubclassedWindow(), nullptr);
 }
 
+// The thread starts at once and ends by itself (its routine returns 0 at
+// once); the caller owns it: the label neither detaches nor joins it, so it
+// is still the caller's to join after the label has gone.
 TEST(LabelExtrasTest, StartThreadRunsAndIsOwnedByTheCaller) {
-  RichTextLabel label;
   int parameter = 7;
-  std::jthread thread = label.StartThread(&parameter);
-  EXPECT_TRUE(thread.joinable());
-  thread.join();
+  std::jthread thread;
+  {
+    RichTextLabel label;
+    thread = label.StartThread(&parameter);
+  }
+  ASSERT_TRUE(thread.joinable());
+  EXPECT_NE(thread.get_id(), std::this_thread::get_id());
+  // Joined on a helper, so that a thread that does not end at once is
+  // reported before the join blocks.
+  std::atomic<bool> ended{false};
+  std::jthread joiner([&] {
+    thread.join();
+    ended = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 2000));
+  joiner.join();
+  EXPECT_FALSE(thread.joinable());
+  EXPECT_EQ(parameter, 7);
 }
 
 }  // namespace

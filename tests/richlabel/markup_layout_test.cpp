@@ -259,19 +259,20 @@ TEST(ScrollStepTest, TextCyclesBackToItsPlace) {
   const LayoutFrame frame{100, 100, 0, true};
   std::vector<TextRun> runs = layOut("a\r\nb", frame, FakeMeasurer{6, 12});
   const std::vector<TextRun> start = runs;
-  // The laid-out content is 160 pixels; after 32 steps of 5 every run is back
-  // in its place, or one cycle above it, wholly above the content and not
-  // yet wrapped.
+  // Repeated to fill, the content is eight 20-pixel lines, 160 pixels. A run
+  // wraps below the lowest one at the step after its bottom has gone below
+  // the top (0). After 32 steps of 5 every line is back in its place except
+  // the last: it is one cycle up, its bottom at 0, and wraps two steps later.
+  ASSERT_EQ(runs.size(), 12u);
+  ASSERT_EQ(start.back().rect, (RunRect{0, 140, 6, 160}));
   for (int i = 0; i < 32; ++i) ScrollStep(runs, contentRectOf(100, 100, 0));
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    RunRect cycledUp = start[i].rect;
-    cycledUp.top -= 160;
-    cycledUp.bottom -= 160;
-    if (runs[i].rect == cycledUp)
-      EXPECT_LE(runs[i].rect.bottom, 0) << i;
-    else
-      EXPECT_EQ(runs[i].rect, start[i].rect) << i;
-  }
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i].rect, start[i].rect) << i;
+  EXPECT_EQ(runs.back().rect, (RunRect{0, -20, 6, 0}));
+  ScrollStep(runs, contentRectOf(100, 100, 0));
+  EXPECT_EQ(runs.back().rect, (RunRect{0, -25, 6, -5}));
+  ScrollStep(runs, contentRectOf(100, 100, 0));
+  // Below the lowest bottom (135), then up 5.
+  EXPECT_EQ(runs.back().rect, (RunRect{0, 130, 6, 150}));
 }
 
 TEST(HitTestTest, FirstLinkHoldingThePoint) {

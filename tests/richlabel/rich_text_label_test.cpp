@@ -322,5 +322,27 @@ TEST_F(LabelTest, AttachAndSettingsFromAnotherThreadReachTheGuiThreadInOrder) {
   EXPECT_EQ(richLabel_.runs()[0].rect.top, 5);
 }
 
+// A label made on a worker thread still scrolls: its timers run on the
+// widgets' thread, not on the thread that made it (and is gone).
+TEST(LabelThreadTest, LabelMadeOnAWorkerThreadScrollsOnTheGuiThread) {
+  std::unique_ptr<RichTextLabel> richLabel;
+  std::thread maker([&] { richLabel = std::make_unique<RichTextLabel>(); });
+  maker.join();
+
+  QWidget parent;
+  parent.resize(300, 150);
+  auto* label = new QLabel(toDisplay(kMarkup), &parent);
+  label->setGeometry(4, 16, 264, 104);
+  parent.show();
+  ASSERT_EQ(richLabel->AttachWindow(label, 0, 1), 1);
+  richLabel->SetScrollInterval(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel->scrollInterval() == 10; }, 2000));
+  EXPECT_TRUE(richLabel->scrolling());
+  label->grab();
+  ASSERT_FALSE(richLabel->runs().empty());
+  const int top = richLabel->runs()[0].rect.top;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return richLabel->runs()[0].rect.top < top; }, 2000));
+}
+
 }  // namespace
 }  // namespace qimubox

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace qimubox {
 namespace {
@@ -43,10 +46,21 @@ TEST(StreamImageTest, LoadsOnlyDecodableBytes) {
   EXPECT_EQ(picture.IsLoaded(), 0);
 }
 
+// Whichever test of the process called it first, and however many threads
+// call it at once, exactly one call starts the graphics.
 TEST(StreamImageTest, StartGraphicsStartsOnce) {
-  const bool first = StartGraphics();
+  const bool startedBefore = GraphicsStarted();
+  std::atomic<int> starts{0};
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 8; ++i)
+      callers.emplace_back([&starts] {
+        if (StartGraphics()) ++starts;
+      });
+  }
+  EXPECT_EQ(starts, startedBefore ? 0 : 1);
+  EXPECT_TRUE(GraphicsStarted());
   EXPECT_FALSE(StartGraphics());
-  EXPECT_TRUE(first);
 }
 
 // Draws a 50 × 40 red picture into a white 100 × 100 box and reads back

@@ -10,11 +10,18 @@
 
 #include <poll.h>
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace qimubox {
 namespace {
@@ -50,6 +57,17 @@ class TestServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         sink.write("p", 1);
         return true;
+      });
+    });
+    // One byte every 200 ms, 30 in all: never idle for 1 s, 6 s in all.
+    server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 30) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return sink.write("t", 1);
       });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -162,6 +180,72 @@ class RawCapture {
   std::thread thread_;
 };
 
+// Takes one TLS handshake with a throw-away certificate and records the
+// application protocols the client offers (ALPN): "h2" there means the client
+// would speak HTTP/2 to a server that agrees. The client then refuses the
+// certificate, which is all the test needs.
+class AlpnRecorder {
+ public:
+  AlpnRecorder() : context_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509* certificate = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    SSL_CTX_use_certificate(context_.get(), certificate);
+    SSL_CTX_use_PrivateKey(context_.get(), key);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    SSL_CTX_set_alpn_select_cb(context_.get(), &AlpnRecorder::recordOffer, this);
+    thread_ = std::thread([this] { serveOne(); });
+  }
+  ~AlpnRecorder() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::string url(const std::string& path) const {
+    std::string address = listener_.url(path);
+    return address.replace(0, 4, "https");
+  }
+  // The protocols offered, once the handshake is over.
+  std::vector<std::string> offered() {
+    thread_.join();
+    return offered_;
+  }
+
+ private:
+  static int recordOffer(SSL*, const unsigned char**, unsigned char*, const unsigned char* in, unsigned int length,
+                         void* self) {
+    auto* recorder = static_cast<AlpnRecorder*>(self);
+    for (unsigned int i = 0; i < length; i += 1u + in[i])
+      recorder->offered_.emplace_back(reinterpret_cast<const char*>(in + i + 1), std::min<unsigned int>(in[i], length - i - 1));
+    return SSL_TLSEXT_ERR_NOACK;
+  }
+
+  void serveOne() {
+    pollfd p{listener_.fd(), POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return;
+    const int client = accept(listener_.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    SSL* ssl = SSL_new(context_.get());
+    SSL_set_fd(ssl, client);
+    SSL_accept(ssl);  // fails when the client refuses the certificate
+    SSL_free(ssl);
+    close(client);
+  }
+
+  Listener listener_;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+  std::vector<std::string> offered_;
+  std::thread thread_;
+};
+
 class WebRequestTest : public ::testing::Test {
  protected:
   TestServer server;
@@ -194,6 +278,16 @@ TEST(WebRequestWire, UrlAloneSendsHostAndTheFiveDefaultHeaders) {
   EXPECT_EQ(raw.find("Host: " + authority + "\r\n"), wire.requestLine.size() + 2);
   EXPECT_EQ(wire.headers, defaultHeaderBlock(request.url) + "\r\n");
   EXPECT_EQ(request.headers, defaultHeaderBlock(request.url));
+}
+
+// Under HTTP/2 header names arrive in lower case, and the exact-case
+// "Location:" and "Set-Cookie" rules would miss them.
+TEST(WebRequestWire, OffersOnlyHttp11) {
+  AlpnRecorder recorder;
+  WebRequest request;
+  request.url = recorder.url("/x");
+  EXPECT_EQ(sendWebRequest(request), "");
+  EXPECT_EQ(recorder.offered(), std::vector<std::string>{"http/1.1"});
 }
 
 TEST(WebRequestWire, CookieComesFirstThenTheGivenHeaderLines) {
@@ -299,6 +393,37 @@ TEST_F(WebRequestTest, SteadyTransferOutlastsTheTimeOut) {
   request.url = server.url("/slow");
   request.timeoutSeconds = 1;
   EXPECT_EQ(sendWebRequest(request), "pppp");
+}
+
+TEST_F(WebRequestTest, TricklingHostIsCutOffAtTheDeadline) {
+  WebRequest request;
+  request.url = server.url("/trickle");
+  request.timeoutSeconds = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sendWebRequest(request, std::chrono::milliseconds(1500)), "");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_EQ(request.responseHeaders, "");
+}
+
+TEST(WebRequestLimits, EveryTimeoutValueGivesFiniteLimits) {
+  using std::chrono::milliseconds;
+  const struct {
+    int timeoutSeconds;
+    milliseconds connect, idle;
+  } cases[] = {
+      {-1, milliseconds(60000), milliseconds(30000)},  // the request object's own limits
+      {0, milliseconds(15000), milliseconds(15000)},
+      {-2, milliseconds(15000), milliseconds(15000)},
+      {3, milliseconds(3000), milliseconds(3000)},
+  };
+  for (const auto& c : cases) {
+    const TransferLimits limits = transferLimitsFor(c.timeoutSeconds);
+    EXPECT_EQ(limits.connect, c.connect) << c.timeoutSeconds;
+    EXPECT_EQ(limits.idle, c.idle) << c.timeoutSeconds;
+  }
+  EXPECT_EQ(kWebRequestDeadline, milliseconds(30000));
 }
 
 TEST(WebRequestFailure, SilentServerGivesEmptyResultsAfterTheTimeOut) {

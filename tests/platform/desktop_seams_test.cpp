@@ -1,0 +1,106 @@
+// The real desktop behind the shell-open and message-box seams: the address
+// handed to QDesktopServices, and the QMessageBox a style makes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "platform/gbk_convert.h"
+#include "platform/message_box.h"
+#include "platform/shell_open.h"
+
+namespace qimubox {
+namespace {
+
+// Takes the addresses QDesktopServices would hand to the system.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> opened;
+ public Q_SLOTS:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(ShellOpenTest, TheDesktopGetsTheAddressUnchanged) {
+  int argc = 0;
+  QApplication app(argc, nullptr);
+  UrlCatcher catcher;
+  // Every scheme an address below has or could be guessed to have.
+  const QString schemes[] = {QString(), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};
+  for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+
+  const std::string addresses[] = {"www.example.com", "http://example.com/a.zip?b=1", "/tmp/a.zip",
+                                   "example.com/a.zip", "\xCF\xC2\xD4\xD8.zip"};  // 下载.zip
+  for (const std::string& address : addresses) {
+    catcher.opened.clear();
+    shellOpen(address);
+    ASSERT_EQ(catcher.opened.size(), 1u) << address;
+    EXPECT_EQ(catcher.opened[0], QUrl(toDisplay(address))) << address;
+    EXPECT_EQ(catcher.opened[0].scheme(), QUrl(toDisplay(address)).scheme()) << address;
+  }
+  for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// What the box showed, and how it was answered.
+struct ShownBox {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QString title;
+  QString text;
+};
+
+// Runs showQtMessageBox and, once the box is up, notes it and clicks `answer`.
+int showAndAnswer(const MessageBoxRequest& request, QMessageBox::StandardButton answer, ShownBox& shown) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    poll.stop();
+    shown = {box->icon(), box->standardButtons(), box->windowTitle(), box->text()};
+    if (QAbstractButton* button = box->button(answer))
+      button->click();
+    else
+      box->reject();
+  });
+  poll.start(10);
+  return showQtMessageBox(request);
+}
+
+TEST(RealMessageBoxTest, StyleGivesIconAndButtonsAndTheAnswerItsNumber) {
+  int argc = 0;
+  QApplication app(argc, nullptr);
+  const struct {
+    int style;
+    QMessageBox::StandardButton answer;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    int expected;
+  } cases[] = {
+      {kMessageOk, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok, kAnswerOk},
+      {kMessageInformation, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok, kAnswerOk},
+      {kMessageYesNo, QMessageBox::Yes, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No, kAnswerYes},
+      {kMessageYesNo, QMessageBox::No, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No, kAnswerNo},
+      {kMessageYesNo | kMessageInformation, QMessageBox::No, QMessageBox::Information,
+       QMessageBox::Yes | QMessageBox::No, kAnswerNo},
+  };
+  const std::string text = "\xCA\xC7\xB7\xF1\xB8\xFC\xD0\xC2";  // 是否更新
+  for (const auto& c : cases) {
+    ShownBox shown;
+    EXPECT_EQ(showAndAnswer({text, c.style, kDefaultMessageTitle, nullptr}, c.answer, shown), c.expected) << c.style;
+    EXPECT_EQ(shown.icon, c.icon) << c.style;
+    EXPECT_EQ(shown.buttons, c.buttons) << c.style;
+    EXPECT_EQ(shown.title, toDisplay(kDefaultMessageTitle)) << c.style;
+    EXPECT_EQ(shown.text, toDisplay(text)) << c.style;
+  }
+}
+
+}  // namespace
+}  // namespace qimubox
+
+#include "desktop_seams_test.moc"
