@@ -1,10 +1,58 @@
 #include "platform/gui_thread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace qimubox {
+
+namespace {
+
+// Calls on their way to the GUI thread. They pass through this queue, under
+// its lock, rather than inside Qt's posted events: the hand-over is then one
+// the program (and ThreadSanitizer) can see, and the event that wakes the GUI
+// thread carries nothing.
+struct PendingCall {
+  QPointer<QObject> context;
+  std::function<void()> call;
+};
+
+std::mutex pendingLock;
+std::deque<PendingCall> pendingCalls;
+
+void runPendingCalls() {
+  std::deque<PendingCall> due;
+  {
+    const std::lock_guard<std::mutex> hold(pendingLock);
+    due.swap(pendingCalls);
+  }
+  for (PendingCall& pending : due) {
+    if (pending.context) pending.call();
+  }
+}
+
+// Posted to the application object, which outlives every context; Qt deletes
+// it on the GUI thread once delivered, and that runs what is due, in order.
+class WakeUp : public QEvent {
+ public:
+  WakeUp() : QEvent(type()) {}
+  ~WakeUp() override { runPendingCalls(); }
+
+ private:
+  static QEvent::Type type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+  }
+};
+
+}  // namespace
 
 bool onGuiThread() {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -19,7 +67,17 @@ void runOnThreadOf(QObject* context, std::function<void()> call) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || context->thread() != app->thread()) {
+    // An object of another worker thread with an event loop of its own.
+    QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(pendingLock);
+    pendingCalls.push_back({QPointer<QObject>(context), std::move(call)});
+  }
+  QCoreApplication::postEvent(app, new WakeUp);
 }
 
 void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call) {
@@ -28,7 +86,14 @@ void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(context, [&call] { call(); }, Qt::BlockingQueuedConnection);
+  // Answered when the call has run or has been dropped with its context, so
+  // the waiter never hangs: the answer goes with the last copy of the call.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::shared_ptr<void> answer(nullptr, [done](void*) { done->set_value(); });
+  runOnThreadOf(context, [answer, &call] { call(); });
+  answer.reset();
+  finished.wait();
 }
 
 }  // namespace qimubox

@@ -1,4 +1,6 @@
-// Carrying work from any thread to the thread that owns a widget.
+// Carrying work from any thread to the thread that owns a widget: the one way
+// the program's threads hand anything to the GUI thread (WorkerPool's results
+// come back through it too).
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "platform/worker_pool.h"
 
-#include <QMetaObject>
+#include "platform/gui_thread.h"
 
 namespace qimubox {
 
@@ -64,8 +64,8 @@ void WorkerPool::runWorker(const std::stop_token& stop) {
 
 void WorkerPool::handBack(std::function<void()> call) {
   // The pool outlives its workers (stop joins them), so `this` is alive here;
-  // Qt drops the queued call if the pool is destroyed before it runs.
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  // the call is dropped if the pool is destroyed before it runs.
+  runOnThreadOf(this, std::move(call));
 }
 
 }  // namespace qimubox

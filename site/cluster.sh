@@ -258,7 +258,8 @@ CFG
 
 start_site() {
   local n=$1 port=$2 primary_port=$3
-  setsid "$site_program" --address 127.0.0.1 --port "$port" --root "$site_root" \
+  # Every request comes from nginx's address: nginx limits the clients.
+  setsid "$site_program" --address 127.0.0.1 --port "$port" --root "$site_root" --per-address 0 \
     --db-host 127.0.0.1 --db-port "$primary_port" </dev/null >"$dir/site$n.log" 2>&1 &
   echo $! >"$dir/site$n.pid"
 }

@@ -30,6 +30,10 @@ case "${1:-}" in
 esac
 
 bash tools/install-deps.sh
+# A compiler cache, where the machine has one, spares the rebuilds of unchanged files.
+if command -v ccache >/dev/null; then
+  cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 cmake --build "$build_dir" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen

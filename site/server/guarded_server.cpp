@@ -154,7 +154,7 @@ GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
 bool GuardedServer::admit(const std::string& address) {
   const std::lock_guard lock(mutex_);
   std::size_t& count = connections_[address];
-  if (count >= limits_.connectionsPerAddress) return false;
+  if (limits_.connectionsPerAddress != 0 && count >= limits_.connectionsPerAddress) return false;
   ++count;
   return true;
 }

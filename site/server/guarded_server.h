@@ -30,7 +30,8 @@ struct ConnectionLimits {
   // Time for a whole request (head and body) to arrive once its first byte
   // may come, and the longest idle time between requests on one connection.
   std::chrono::milliseconds requestTime{5000};
-  // Connections served at once for one client address.
+  // Connections served at once for one client address; 0 for no limit (behind
+  // a proxy every client has the proxy's address, and the proxy limits them).
   std::size_t connectionsPerAddress = 8;
 };
 

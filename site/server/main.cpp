@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
   UsageCounter counter(options.database);
-  SiteServer server(options.root, counter);
+  ConnectionLimits limits;
+  limits.connectionsPerAddress = options.connectionsPerAddress;
+  SiteServer server(options.root, counter, limits);
   const int port = server.bind(options.address, options.port);
   if (port < 0) {
     std::cerr << "qimubox-site: cannot listen on " << options.address << ':' << options.port << '\n';

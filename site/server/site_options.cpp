@@ -41,6 +41,8 @@ std::string siteUsage() {
          "  --address ADDR      address to listen on (default 127.0.0.1)\n"
          "  --port N            port to listen on, 0 for a free one (default 8087)\n"
          "  --root DIR          folder of static files (default the installed share/qimubox/www)\n"
+         "  --per-address N     connections served at once for one client address\n"
+         "                      (default 8; 0 for no limit, behind a proxy that limits clients)\n"
          "  --db-host HOST      database server of the counter (default 127.0.0.1)\n"
          "  --db-port N         its port (default 3306)\n"
          "  --db-state FILE     take the port from the state file of site/catalog.sh\n"
@@ -87,6 +89,11 @@ ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const 
       options.database.user = value;
     } else if (name == "--db-password") {
       options.database.password = value;
+    } else if (name == "--per-address") {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 6) {
+        return fail("--per-address takes a number, not '" + value + "'");
+      }
+      options.connectionsPerAddress = static_cast<std::size_t>(std::stoul(value));
     } else if (name == "--db-name") {
       options.database.name = value;
     } else {

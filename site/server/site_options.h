@@ -1,6 +1,7 @@
 // The command line of qimubox-site.
 #pragma once
 
+#include "site/server/guarded_server.h"
 #include "site/server/usage_counter.h"
 
 #include <string>
@@ -13,6 +14,7 @@ struct SiteOptions {
   int port = 8087;
   std::string root;  // the folder of static files
   CounterDatabase database;
+  std::size_t connectionsPerAddress = ConnectionLimits{}.connectionsPerAddress;
 };
 
 struct ParsedOptions {

@@ -36,7 +36,8 @@ struct FileCloser {
 
 }  // namespace
 
-SiteServer::SiteServer(const std::filesystem::path& root, UsageStore& usage) : root_(root), usage_(usage) {
+SiteServer::SiteServer(const std::filesystem::path& root, UsageStore& usage, ConnectionLimits limits)
+    : root_(root), usage_(usage), server_(limits) {
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(root, error);
   if (!error) root_ = real;

@@ -17,7 +17,7 @@ class SiteServer {
  public:
   // Serves the files below `root` and counts uses in `usage`, which must
   // outlive the server.
-  SiteServer(const std::filesystem::path& root, UsageStore& usage);
+  SiteServer(const std::filesystem::path& root, UsageStore& usage, ConnectionLimits limits = {});
   SiteServer(const SiteServer&) = delete;
   SiteServer& operator=(const SiteServer&) = delete;
 

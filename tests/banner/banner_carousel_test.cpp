@@ -153,10 +153,12 @@ TEST_F(BannerCarouselTest, ProductionTimingIsNineteenSecondsWithWaitsOfTwoAndAHa
   BannerCarousel& carousel = start({});
   ASSERT_TRUE(waitForSlot(1));
   EXPECT_EQ(form_->bannerTimer().interval(), 19000);
-  // Well inside the first wait slot 1 is still the one shown.
-  QTest::qWait(300);
-  EXPECT_EQ(dotColours(), dotsShowing(1));
   EXPECT_TRUE(carousel.isRotating());
+  // Slot 2 follows 2.5 s later: never earlier; later only as much as a busy machine makes it.
+  ASSERT_TRUE(waitForSlot(2, 10000));
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_GE(shown_[1].atMs - shown_[0].atMs, 2499);
+  EXPECT_LT(shown_[1].atMs - shown_[0].atMs, 2500 * 3);
 }
 
 TEST_F(BannerCarouselTest, EachSlotFollowsTheWaitWithItsPictureTitleAndDot) {

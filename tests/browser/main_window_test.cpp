@@ -1,6 +1,8 @@
 // The main window's creation, chrome, category pages, paging and detail
 // panel, against the test database.
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,10 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <thread>
 
 #include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
+#include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
@@ -69,9 +73,16 @@ TEST_F(Creation, GivesEveryListRowsOf29Pixels) {
 }
 
 TEST_F(Creation, BindsTheAnnouncementLabelFromItsThread) {
-  open(entries(1, "1"));
+  // Values other than the ones the window sets, so that each call shows.
+  state.announcementLabel = std::make_unique<RichTextLabel>();
   RichTextLabel& label = *state.announcementLabel;
-  // The calls reach the GUI thread in order; the last one's value is also the default, so wait on each.
+  label.SetMargin(9);
+  label.SetScrollInterval(77);
+  label.SetPlainTextColor(123u);
+  label.SetLinkColor(456u);
+  ASSERT_EQ(label.margin(), 9);
+  ASSERT_EQ(label.linkColor(), 456u);
+  open(entries(1, "1"));
   EXPECT_EVENTUALLY_EQ(label.GetSubclassedWindow(), &find<QLabel>("标签1"));
   EXPECT_EVENTUALLY_EQ(label.margin(), 5);
   EXPECT_EVENTUALLY_EQ(label.scrollInterval(), 600);
@@ -145,6 +156,19 @@ TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
   ASSERT_EQ(boxes.count(), 2u);
   EXPECT_EQ(boxes.shown()[1].style, kMessageYesNo);
   EXPECT_EQ(boxes.shown()[1].title, kDefaultMessageTitle);
+}
+
+// 检查更新 asks even when the update is forced: the switch only matters at login.
+TEST_F(Chrome, UpdateCheckAsksAlsoWhenTheUpdateIsForced) {
+  SiteSettings settings = settingsWithVersion("V1.1");
+  settings.qzgx = kOn;
+  open(entries(1, "1"), settings);
+  boxes.answerNext(kAnswerNo);
+  window->checkForUpdate();
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.shown()[0].style, kMessageYesNo);
+  EXPECT_EQ(updaterOpened, 0);
+  EXPECT_TRUE(window->isVisible());
 }
 
 using Pages = MainWindowTest;
@@ -298,17 +322,34 @@ TEST_F(Pages, RefreshResetsOnlyTheHomeViewAndRecountsAll) {
 TEST_F(Pages, RightClickOnAListPopsUpTheRefreshMenu) {
   open(entries(2, "1"));
   SuperListBox& list = find<SuperListBox>("超级列表框5");
-  Q_EMIT list.rightClicked();
+  // A right click reaches a list as a context-menu event, by mouse or by key.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), list.viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(list.viewport(), &rightClick);
   EXPECT_EVENTUALLY(window->listMenu().isVisible());
   window->listMenu().hide();
+}
+
+// Entries of no category (fl outside 1 to 7) are listed and counted only in 首页.
+TEST_F(Pages, EntriesOfNoCategoryAppearOnlyInHome) {
+  std::vector<CatalogEntry> catalog = entries(2, "3", "g");
+  for (const std::string fl : {"0", "8", "-1", "12"}) catalog.push_back(entries(1, fl, "x" + fl)[0]);
+  open(catalog);
+  EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 6);
+  EXPECT_EQ(statusPart(5), "6");
+  for (int view = 1; view <= 7; ++view) {
+    window->navigation().activateCategory(view);
+    settle();
+    EXPECT_EQ(window->pages().list(view).rowCount(), view == 3 ? 2 : 0) << view;
+  }
 }
 
 using Details = MainWindowTest;
 
 TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
-  LocalHttpServer icons;
+  // Declared before the server, whose threads read them until it stops.
   const std::string png = pngBytes();
   std::atomic<int> junkServed{0};
+  LocalHttpServer icons;
   icons.routes().Get("/icon.png", [&png](const httplib::Request&, httplib::Response& response) {
     response.set_content(png, "image/png");
   });
@@ -351,7 +392,12 @@ TEST_F(Details, KeyboardMovesTheDetailsToo) {
 }
 
 TEST_F(Details, EmptyPageKeepsThePreviousEntry) {
-  open(entries(10, "1"));  // two pages, the second empty
+  open(entries(10, "1"));
+  // Counted as two pages, then the catalog shrinks under the window: page 2 is empty.
+  ASSERT_TRUE(testdb::loadCatalog({{settingsWithVersion("V1.0")}, entries(20, "1"), {}}));
+  window->pages().countPages(0);
+  settle();
+  ASSERT_TRUE(testdb::loadCatalog({{settingsWithVersion("V1.0")}, entries(10, "1"), {}}));
   click("按钮_下一页");
   EXPECT_EQ(text("透明标签7"), "2");
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 0);
@@ -390,18 +436,26 @@ TEST_F(Statistics, CountReplyFillsPartSeven) {
   EXPECT_EQ(state.usageCountText, "123");
 }
 
-TEST_F(Statistics, UnreachableEndpointLeavesPartSevenEmpty) {
+TEST_F(Statistics, UnreachableEndpointDeliversAnEmptyCount) {
   auto requests = std::make_shared<std::atomic<int>>(0);
-  hooks.statsFetch = [requests](const std::string& url) {
+  auto countMayGo = std::make_shared<std::atomic<bool>>(false);
+  hooks.statsFetch = [requests, countMayGo](const std::string& url) {
+    // The count request waits until the test has put a stale count up.
+    if (url.ends_with("?return=times3")) {
+      while (!*countMayGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::string body = httpReadFile(url);
     ++*requests;
     return body;
   };
   open(entries(1, "1"));
-  EXPECT_EVENTUALLY_EQ(requests->load(), 5);
-  QTest::qWait(20);  // the empty count's queued delivery
-  EXPECT_EQ(statusPart(7), "");
+  ASSERT_EVENTUALLY(requests->load() == 4);
+  find<PartStatusBar>("状态条1").setPartText(7, "stale");
+  state.usageCountText = "stale";
+  *countMayGo = true;
+  EXPECT_EVENTUALLY_EQ(statusPart(7), std::string());
   EXPECT_EQ(state.usageCountText, "");
+  EXPECT_EQ(requests->load(), 5);
 }
 
 TEST_F(Statistics, ClosingWhileTheThreadWaitsEndsItAtOnce) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "browser/catalog_rows.h"
+#include "browser/category.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "tests/browser/browser_fixture.h"
@@ -109,9 +110,9 @@ TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
   EXPECT_EQ(home().currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "e5");
   ASSERT_EQ(boxes.count(), 1u);
-  const std::string prefix = "select * from wzsj ORDER BY id DESC limit ";
-  EXPECT_EQ(log->statements(), (std::vector<std::string>{prefix + "10,10", prefix + "20,10", prefix + "10,10",
-                                                          prefix + "20,10", prefix + "30,10"}));
+  EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10), pageStatement(0, 2, 10),
+                                                          pageStatement(0, 1, 10), pageStatement(0, 2, 10),
+                                                          pageStatement(0, 3, 10)}));
 }
 
 // The catalog server freezes (SIGSTOP): the window stays live, the page asked

@@ -19,7 +19,8 @@ namespace qimubox::site {
 
 class RunningSite {
  public:
-  RunningSite(const std::filesystem::path& root, UsageStore& usage) : server_(root, usage) {
+  RunningSite(const std::filesystem::path& root, UsageStore& usage, ConnectionLimits limits = {})
+      : server_(root, usage, limits) {
     port_ = server_.bind("127.0.0.1", 0);
     if (port_ < 0) throw std::runtime_error("no free loopback port");
     thread_ = std::thread([this] { server_.run(); });

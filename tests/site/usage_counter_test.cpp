@@ -49,7 +49,9 @@ TEST_F(UsageCounterTest, ConcurrentReportsAreAllCountedAndSurviveARestart) {
   constexpr int reportsEach = 50;
   {
     UsageCounter counter(testCounterDatabase());
-    RunningSite site(root, counter);
+    ConnectionLimits unlimited;
+    unlimited.connectionsPerAddress = 0;  // every client here has the same address
+    RunningSite site(root, counter, unlimited);
     std::atomic<int> confirmed = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t) {
