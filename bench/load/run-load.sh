@@ -25,7 +25,7 @@ value() { sed -n "s/^$1=//p" "$dir/cluster/state"; }
   --searches "$searches" --site "127.0.0.1:$(value web_port)" >"$dir/cluster.txt" &
 simulator=$!
 # Killed halfway through the active part.
-until grep -q "windows opened" "$dir/cluster.txt"; do sleep 0.5; done
+until grep -qs "windows opened" "$dir/cluster.txt"; do sleep 0.5; done
 sleep $((seconds / 2))
 echo "-- replica1 killed"
 kill -KILL "$(sed -n 's/^pid=//p' "$dir/cluster/replica1/state")"
