@@ -1,5 +1,7 @@
 // Page loads, page counts and long result walks against a private server
-// holding a synthetic catalog of 1 000 or 100 000 entries.
+// holding a synthetic catalog of 1 000, 100 000 or 1 000 000 entries; the
+// counts and last pages of every view as the window sends them at 1 000 000.
+#include "browser/category.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
 #include "tests/support/db/test_database.h"
@@ -84,6 +86,31 @@ void BM_ReadWholeCatalog(benchmark::State& state) {
   }
 }
 
+// The floor of a count: the whole table counted in its narrowest index.
+void BM_CountFloor(benchmark::State& state) {
+  if (DbConnection* c = catalogOf(state, static_cast<int>(state.range(0)))) {
+    readAll(state, c, "select COUNT(*) from wzsj");
+  }
+}
+
+// The count of view range(1), as the window sends it.
+void BM_CountView(benchmark::State& state) {
+  if (DbConnection* c = catalogOf(state, static_cast<int>(state.range(0)))) {
+    readAll(state, c, countStatement(static_cast<int>(state.range(1))));
+  }
+}
+
+// The last page of view range(1), as the window sends it (1/7 of the
+// entries in each category).
+void BM_LastPageOfView(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const int view = static_cast<int>(state.range(1));
+  if (DbConnection* c = catalogOf(state, entries)) {
+    const int inView = view == kHomeView ? entries : (entries + 7 - view) / 7;
+    readAll(state, c, pageStatement(view, (inView - 1) / 10, 10));
+  }
+}
+
 // Grouped by catalog size so that each size is loaded once.
 BENCHMARK(BM_FirstPage)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LastPageOfCategory)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -93,6 +120,9 @@ BENCHMARK(BM_FirstPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LastPageOfCategory)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CountHomePages)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeCatalog)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountFloor)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountView)->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastPageOfView)->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qimubox

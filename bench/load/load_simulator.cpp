@@ -3,12 +3,14 @@
 // run, as the program does. A share of them is active: one action a second
 // each, with the program's own statements (login, paging, deep jumps,
 // category switches, searches) and usage reports to the statistics
-// endpoint. A statement that fails makes its client reconnect, as the
+// endpoint. Of the actions, 40 % are 下一页, 20 % 尾页 or a jump, 30 % a
+// category link, --searches (default 5, at most 10) % a search, the rest a
+// usage report. A statement that fails makes its client reconnect, as the
 // program does, and is counted as an error.
 //
 //   qimubox_load --port N [--host H] [--password P] [--clients N]
 //                [--active N] [--seconds S] [--site HOST:PORT]
-//                [--fill N --admin-state FILE]
+//                [--searches PERCENT] [--fill N --admin-state FILE]
 //
 // --fill empties the catalog and writes N synthetic entries through the
 // admin account of FILE (a state file of site/catalog.sh, or the primary's
@@ -54,6 +56,7 @@ struct Options {
   int sitePort = 0;
   int fill = 0;
   std::string adminState;
+  int searchPercent = 5;  // of the actions; each reads the whole table
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -68,6 +71,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (name == "--active") options.active = std::stoi(value);
     else if (name == "--seconds") options.seconds = std::stoi(value);
     else if (name == "--fill") options.fill = std::stoi(value);
+    else if (name == "--searches") options.searchPercent = std::stoi(value);
     else if (name == "--admin-state") options.adminState = value;
     else if (name == "--site") {
       const auto colon = value.rfind(':');
@@ -79,6 +83,7 @@ std::optional<Options> parse(int argc, char** argv) {
     }
   }
   if (argc % 2 == 0 || options.port == 0 || options.active > options.clients) return std::nullopt;
+  if (options.searchPercent < 0 || options.searchPercent > 10) return std::nullopt;
   if (options.fill > 0 && options.adminState.empty()) return std::nullopt;
   return options;
 }
@@ -224,7 +229,7 @@ class Simulation {
       client.page = 0;
       return statement(client, "page", pageStatement(client.view, 0, 10)) && countView(client, client.view);
     }
-    if (roll < 95) {  // a name search
+    if (roll < 90 + options_.searchPercent) {  // a name search
       const std::string term = "\xC8\xED\xBC\xFE" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));
       DbConnection* connection = client.connection.get();
       return statement(client, "search", searchStatement({term}, [connection](const std::string& text) {
@@ -260,6 +265,7 @@ class Simulation {
       if (clients_[i].connection && !openWindow(clients_[i])) reconnect(clients_[i]);
     });
     std::printf("active clients' windows opened\n");
+    std::fflush(stdout);
     latencies_.clear();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(options_.seconds);
@@ -397,7 +403,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: qimubox_load --port N [--host H] [--password P] [--clients N] [--active N] [--seconds S]\n"
-                 "                    [--site HOST:PORT] [--fill N --admin-state FILE]\n");
+                 "                    [--site HOST:PORT] [--searches PERCENT] [--fill N --admin-state FILE]\n");
     return 2;
   }
   if (options->fill > 0 && !qimubox::fill(*options)) return 1;

@@ -392,19 +392,18 @@ TEST_F(Details, KeyboardMovesTheDetailsToo) {
 }
 
 TEST_F(Details, EmptyPageKeepsThePreviousEntry) {
-  open(entries(10, "1"));
-  // Counted as two pages, then the catalog shrinks under the window: page 2 is empty.
-  ASSERT_TRUE(testdb::loadCatalog({{settingsWithVersion("V1.0")}, entries(20, "1"), {}}));
-  window->pages().countPages(0);
-  settle();
-  ASSERT_TRUE(testdb::loadCatalog({{settingsWithVersion("V1.0")}, entries(10, "1"), {}}));
+  open(entries(11, "1"));  // two pages counted
+  // The oldest entry goes after the count, so the second page comes back empty.
+  const auto admin = testdb::connectAsAdmin();
+  ASSERT_NE(admin, nullptr);
+  ASSERT_TRUE(execute(admin.get(), "DELETE FROM wzsj WHERE mc = 'e1'"));
   click("按钮_下一页");
   EXPECT_EQ(text("透明标签7"), "2");
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 0);
-  EXPECT_EQ(text("透明标签1"), "e10");
+  EXPECT_EQ(text("透明标签1"), "e11");
   click("下载");
   ASSERT_EQ(shellOpens.opened().size(), 1u);
-  EXPECT_EQ(shellOpens.opened()[0].address, "http://127.0.0.1:1/e10.zip");
+  EXPECT_EQ(shellOpens.opened()[0].address, "http://127.0.0.1:1/e11.zip");
 }
 
 TEST_F(Details, DownloadBeforeAnyEntryOpensAnEmptyAddress) {
