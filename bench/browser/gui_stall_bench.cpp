@@ -7,7 +7,7 @@
 // Then the time from a 下一页 click to the filled list when every database
 // round trip costs about 50 ms, through a delaying proxy on loopback.
 //
-// Usage: gui_stall_bench   (runs everything, about three minutes)
+// Usage: gui_stall_bench   (runs everything, about four minutes)
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
