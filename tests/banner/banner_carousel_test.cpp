@@ -3,7 +3,6 @@
 // link opened by a press, and the window going away while the carousel waits.
 #include "banner/banner_carousel.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -24,6 +23,7 @@
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
 #include "tests/support/eventually.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/scripted_seams.h"
 #include "web/picture_source.h"
 
@@ -36,15 +36,7 @@ constexpr int orange = 33023;
 // The colour of slot k's picture (from 1), so that a test can tell them apart.
 QRgb slotColour(int slot) { return qRgb(slot * 40, 255 - slot * 30, 100); }
 
-std::string pngOf(QRgb colour) {
-  QImage image(520, 88, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+std::string pngOf(QRgb colour) { return testing::pngOf(colour, 520, 88); }
 
 // 标题 followed by the slot number.
 std::string titleOf(int slot) { return "\xB1\xEA\xCC\xE2" + std::to_string(slot); }

@@ -1,6 +1,5 @@
 // The main window's creation, chrome, category pages, paging and detail
 // panel, against the test database.
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/eventually.h"
+#include "tests/support/png_bytes.h"
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "forms/controls/part_status_bar.h"
@@ -28,15 +28,7 @@ namespace {
 
 const std::string kHomeCount = "select COUNT(*) from wzsj where id>0";
 
-std::string pngBytes() {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+std::string pngBytes() { return pngOf(QColor(Qt::red).rgb()); }
 
 using Creation = MainWindowTest;
 

@@ -1,9 +1,7 @@
 // The window never waits on the network: picture hosts that hang, a catalog
 // server that freezes, restarts or goes, closing at any moment, and clicks
 // that come faster than the server answers.
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -18,19 +16,10 @@
 #include "tests/browser/local_http_server.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/eventually.h"
+#include "tests/support/png_bytes.h"
 
 namespace qimubox::testing {
 namespace {
-
-std::string pngOf(Qt::GlobalColor colour) {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 class Responsiveness : public MainWindowTest {
  protected:
@@ -73,11 +62,11 @@ TEST_F(Responsiveness, ALateIconNeverReplacesANewerSelectionsIcon) {
   std::atomic<int> slowServed{0};
   icons.routes().Get("/slow.png", [&](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    response.set_content(pngOf(Qt::red), "image/png");
+    response.set_content(pngOf(QColor(Qt::red).rgb()), "image/png");
     ++slowServed;
   });
   icons.routes().Get("/fast.png", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(pngOf(Qt::blue), "image/png");
+    response.set_content(pngOf(QColor(Qt::blue).rgb()), "image/png");
   });
   icons.start();
   std::vector<CatalogEntry> catalog = entries(3, "1");
