@@ -5,7 +5,6 @@
 #include <string>
 
 #include "browser/catalog_rows.h"
-#include "browser/form_control.h"
 #include "browser/messages.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
@@ -28,13 +27,11 @@ const char* const kLastPageText = "\xD2\xD1\xBE\xAD\xCA\xC7\xD7\xEE\xBA\xF3\xD2\
 CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
     : form_(form),
       steps_(steps),
-      statusBar_(formControl<PartStatusBar>(form, "状态条1")),
-      loadingPicture_(formControl<PictureBox>(form, "图片框4")) {
+      statusBar_(form.statusBar()),
+      loadingPicture_(form.loadingPicture()) {
   for (int view = 0; view < kCategoryCount; ++view) {
-    const Category& category = categories()[static_cast<std::size_t>(view)];
-    views_[static_cast<std::size_t>(view)] = {
-        &formControl<SuperListBox>(form, category.listName), &formControl<QLabel>(form, category.pageNumberName),
-        &formControl<QLabel>(form, category.pageCountName), &formControl<QLineEdit>(form, category.jumpBoxName)};
+    const CatalogPageControls page = form.catalogPage(view);
+    views_[static_cast<std::size_t>(view)] = {&page.list, &page.pageNumber, &page.pageCount, &page.jumpBox};
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 
 #include "browser/catalog_rows.h"
-#include "browser/form_control.h"
 #include "browser/messages.h"
 #include "browser/search_query.h"
 #include "forms/controls/super_list_box.h"
@@ -36,8 +35,8 @@ std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::str
 CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
     : form_(form),
       steps_(steps),
-      searchBox_(formControl<QLineEdit>(form, "编辑框4")),
-      homeList_(formControl<SuperListBox>(form, "超级列表框1")) {}
+      searchBox_(form.searchBox()),
+      homeList_(form.catalogPage(kHomeView).list) {}
 
 void CatalogSearch::runSearch() {
   const std::string text = fromDisplay(searchBox_.text());

@@ -36,8 +36,7 @@ LoginSequence::LoginSequence(SplashForm& splash, ProgramState& state, DatabaseAd
 void LoginSequence::login() {
   if (started_) return;
   started_ = true;
-  splash_.ui().图片框13->setVisible(false);
-  splash_.ui().图片框1->setVisible(true);
+  splash_.showConnecting();
 
   state_.catalog.run<bool>(
       this,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/form_control.h"
 #include "platform/desktop.h"
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
@@ -24,7 +25,7 @@ constexpr std::chrono::milliseconds kStopWait{3000};
 
 template <typename Control>
 Control* control(QWidget* window, const char16_t* name) {
-  return window->findChild<Control*>(QString::fromUtf16(name));
+  return &formControl<Control>(*window, QString::fromUtf16(name).toUtf8().constData());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"
+#include "forms/form_control.h"
 #include "forms/form_pictures.h"
 
 namespace qimubox {
@@ -37,6 +38,18 @@ std::string resourceBytes(const QString& path) {
   loadFormPictures();
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Release builds too: the lookup is no assertion that NDEBUG removes.
+TEST(FormControlTest, MissingControlEndsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QWidget form;
+  form.setObjectName(QStringLiteral("someForm"));
+  auto* label = new QLabel(&form);
+  label->setObjectName(QStringLiteral("presentLabel"));
+  EXPECT_EQ(&formControl<QLabel>(form, "presentLabel"), label);
+  EXPECT_DEATH(formControl<QLabel>(form, "missingLabel"), "someForm has no QLabel named missingLabel");
+  EXPECT_DEATH(formControl<QPushButton>(form, "presentLabel"), "someForm has no QPushButton named presentLabel");
 }
 
 TEST(PictureBoxTest, ShowsStillPicturesAndClearsOnOtherBytes) {
