@@ -16,9 +16,6 @@ BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount>
       slots_(std::move(slots)),
       pictures_(pictures),
       timing_(timing) {
-  // Titles come from the catalog; they are shown as they are, never as markup.
-  banner_.title.setTextFormat(Qt::PlainText);
-
   // Coarse timers may fire up to 5 % early or late; the banner keeps its times.
   form_.bannerTimer().setTimerType(Qt::PreciseTimer);
   slotWait_.setSingleShot(true);

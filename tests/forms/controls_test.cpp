@@ -88,6 +88,37 @@ TEST(PictureBoxTest, PlaysAnimatedGifsAndScalesDownLargePictures) {
   EXPECT_EQ(box.pixmap().size(), QSize(60, 60));
 }
 
+TEST(PictureBoxTest, AnimationPausesWhileTheBoxIsHidden) {
+  const std::string gif = resourceBytes(QStringLiteral(":/forms/splash_connecting.gif"));
+  ASSERT_FALSE(gif.empty());
+  QWidget window;
+  window.resize(300, 300);
+  auto* early = new PictureBox(&window);  // hidden before its window shows
+  early->resize(200, 200);
+  early->setPictureBytes(gif);
+  early->setVisible(false);
+  auto* box = new PictureBox(&window);
+  box->resize(200, 200);
+  box->setVisible(false);
+  box->setPictureBytes(gif);  // a picture given while hidden
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  box->setVisible(true);
+  window.show();
+  EXPECT_EQ(early->movie()->state(), QMovie::Paused);
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+
+  box->hide();
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  box->show();
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+  window.hide();  // with its window
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  window.show();
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+  early->show();
+  EXPECT_EQ(early->movie()->state(), QMovie::Running);
+}
+
 // Run by CTest at QT_SCALE_FACTOR 1, 1.5 and 2: a picture keeps its logical
 // size and gets as many of the screen's pixels as it has.
 TEST(PictureBoxTest, DrawsWithTheScreensPixels) {
