@@ -5,7 +5,6 @@
 #include <string>
 
 #include "browser/catalog_rows.h"
-#include "browser/messages.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
@@ -13,14 +12,13 @@
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
 #include "platform/numbers.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 
 namespace {
 
 constexpr int kEntryTotalPart = 5;
-const char* const kFirstPageText = "\xD5\xE2\xCA\xC7\xB5\xDA\xD2\xBB\xD2\xB3";                // 这是第一页
-const char* const kLastPageText = "\xD2\xD1\xBE\xAD\xCA\xC7\xD7\xEE\xBA\xF3\xD2\xBB\xD2\xB3\xC1\xCB";  // 已经是最后一页了
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "platform/http_read.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
+#include "platform/texts.h"
 #include "qimubox/build_values.h"
 
 namespace qimubox {
@@ -21,9 +22,6 @@ namespace {
 constexpr int kRunningVersionPart = 1;
 constexpr int kLatestVersionPart = 3;
 constexpr int kUsageCountPart = 7;
-
-const char* const kUpToDate =
-    "\xB5\xB1\xC7\xB0\xCE\xAA\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\xCE\xDE\xD0\xE8\xB8\xFC\xD0\xC2";  // 当前为最新版本无需更新
 
 }  // namespace
 

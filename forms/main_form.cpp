@@ -10,6 +10,7 @@
 #include "forms/form_control.h"
 #include "forms/form_pictures.h"
 #include "platform/gbk_convert.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 
@@ -63,7 +64,7 @@ MainForm::MainForm(QWidget* parent)
 
   bannerTimer_->setObjectName(QStringLiteral("时钟1"));
   listMenu_->setObjectName(QStringLiteral("菜单"));
-  refreshAction_ = listMenu_->addAction(toDisplay("\xCB\xA2\xD0\xC2"));  // 刷新
+  refreshAction_ = listMenu_->addAction(toDisplay(kRefreshText));
   refreshAction_->setObjectName(QStringLiteral("刷新"));
 }
 

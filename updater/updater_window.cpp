@@ -12,6 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
+#include "platform/texts.h"
 #include "updater/download_progress.h"
 #include "updater/stoppable_call.h"
 #include "updater/update_job.h"
@@ -129,7 +130,7 @@ void UpdaterWindow::startDownload() {
     runUpdateDownload(controls, state_, stop);
   });
   if (!started) {
-    messageBox("\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8");  // 未知原因，无法下载
+    messageBox(kDownloadNotStarted);
     return;
   }
   control<QPushButton>(this, u"按钮_下载")->setEnabled(false);
@@ -141,7 +142,7 @@ void UpdaterWindow::stopDownload() {
   // The transfer closes its file on its way out; once the thread has ended,
   // no further byte reaches the temporary file.
   if (!download_.stop(kStopWait)) {
-    messageBox("\xCE\xDE\xB7\xA8\xCD\xA3\xD6\xB9\xA3\xAC\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2");  // 无法停止，未知原因
+    messageBox(kDownloadNotStopped);
     return;
   }
   control<QPushButton>(this, u"按钮_停止")->setEnabled(false);
