@@ -12,21 +12,17 @@ BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount>
                                PictureSource& pictures, BannerTiming timing)
     : QObject(&form),
       form_(form),
-      dots_{form.ui().标签10, form.ui().标签11, form.ui().标签12,
-            form.ui().标签13, form.ui().标签14, form.ui().标签15},
+      banner_(form.bannerControls()),
       slots_(std::move(slots)),
       pictures_(pictures),
       timing_(timing) {
-  // Titles come from the catalog; they are shown as they are, never as markup.
-  form_.ui().透明标签37->setTextFormat(Qt::PlainText);
-
   // Coarse timers may fire up to 5 % early or late; the banner keeps its times.
   form_.bannerTimer().setTimerType(Qt::PreciseTimer);
   slotWait_.setSingleShot(true);
   slotWait_.setTimerType(Qt::PreciseTimer);
   connect(&slotWait_, &QTimer::timeout, this, &BannerCarousel::showNextSlot);
   connect(&form_.bannerTimer(), &QTimer::timeout, this, &BannerCarousel::rotateBanner);
-  connect(form_.ui().图片框3, &PictureBox::pressed, this, [this](Qt::MouseButton button) {
+  connect(&banner_.picture, &PictureBox::pressed, this, [this](Qt::MouseButton button) {
     if (button == Qt::LeftButton) openBannerLink();
   });
 }
@@ -47,15 +43,15 @@ void BannerCarousel::rotateBanner() {
 void BannerCarousel::showNextSlot() {
   const int slot = nextSlot_;
   // Empty bytes (no picture yet, or none to be had) leave the banner empty.
-  PictureBox* banner = form_.ui().图片框3;
+  PictureBox* banner = &banner_.picture;
   banner->setPictureBytes(std::string());
   const int shown = ++slotsShown_;
   pictures_.request(banner, slots_[slot].pictureAddress, [this, banner, shown](const std::string& bytes) {
     if (shown == slotsShown_) banner->setPictureBytes(bytes);
   });
-  form_.ui().透明标签37->setText(toDisplay(slots_[slot].title));
-  dots_[(slot + slotCount - 1) % slotCount]->setBackgroundColor(greyDot);
-  dots_[slot]->setBackgroundColor(orangeDot);
+  banner_.title.setText(toDisplay(slots_[slot].title));
+  banner_.dots[(slot + slotCount - 1) % slotCount]->setBackgroundColor(greyDot);
+  banner_.dots[slot]->setBackgroundColor(orangeDot);
 
   ++nextSlot_;
   Q_EMIT slotShown(slot + 1);
@@ -77,7 +73,7 @@ void BannerCarousel::endRotation() {
 
 void BannerCarousel::openBannerLink() {
   for (int slot = 0; slot < slotCount; ++slot) {
-    if (dots_[slot]->backgroundColor() == orangeDot) {
+    if (banner_.dots[slot]->backgroundColor() == orangeDot) {
       shellOpen(slots_[slot].linkAddress);
       return;
     }

@@ -22,12 +22,11 @@
 #include <string>
 
 #include "catalogdb/records.h"
+#include "forms/main_form.h"
 #include "web/picture_source.h"
 
 namespace qimubox {
 
-class MainForm;
-class TransparentLabel;
 
 struct BannerTiming {
   int periodMilliseconds = 19000;   // from the start of one rotation to the next
@@ -67,7 +66,7 @@ class BannerCarousel : public QObject {
   void endRotation();
 
   MainForm& form_;
-  std::array<TransparentLabel*, slotCount> dots_;  // `标签10` … `标签15`
+  BannerControls banner_;  // 图片框3, its title 透明标签37 and the dots 标签10 … 标签15
   const std::array<BannerSlot, slotCount> slots_;
   PictureSource& pictures_;
   const BannerTiming timing_;

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "browser/catalog_rows.h"
-#include "browser/form_control.h"
-#include "browser/messages.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
@@ -14,27 +12,24 @@
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
 #include "platform/numbers.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 
 namespace {
 
 constexpr int kEntryTotalPart = 5;
-const char* const kFirstPageText = "\xD5\xE2\xCA\xC7\xB5\xDA\xD2\xBB\xD2\xB3";                // 这是第一页
-const char* const kLastPageText = "\xD2\xD1\xBE\xAD\xCA\xC7\xD7\xEE\xBA\xF3\xD2\xBB\xD2\xB3\xC1\xCB";  // 已经是最后一页了
 
 }  // namespace
 
 CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
     : form_(form),
       steps_(steps),
-      statusBar_(formControl<PartStatusBar>(form, "状态条1")),
-      loadingPicture_(formControl<PictureBox>(form, "图片框4")) {
+      statusBar_(form.statusBar()),
+      loadingPicture_(form.loadingPicture()) {
   for (int view = 0; view < kCategoryCount; ++view) {
-    const Category& category = categories()[static_cast<std::size_t>(view)];
-    views_[static_cast<std::size_t>(view)] = {
-        &formControl<SuperListBox>(form, category.listName), &formControl<QLabel>(form, category.pageNumberName),
-        &formControl<QLabel>(form, category.pageCountName), &formControl<QLineEdit>(form, category.jumpBoxName)};
+    const CatalogPageControls page = form.catalogPage(view);
+    views_[static_cast<std::size_t>(view)] = {&page.list, &page.pageNumber, &page.pageCount, &page.jumpBox};
   }
 }
 

@@ -3,13 +3,12 @@
 #include <QLineEdit>
 
 #include "browser/catalog_rows.h"
-#include "browser/form_control.h"
-#include "browser/messages.h"
 #include "browser/search_query.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 
@@ -36,24 +35,22 @@ std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::str
 CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
     : form_(form),
       steps_(steps),
-      searchBox_(formControl<QLineEdit>(form, "编辑框4")),
-      homeList_(formControl<SuperListBox>(form, "超级列表框1")) {}
+      searchBox_(form.searchBox()),
+      homeList_(form.catalogPage(kHomeView).list) {}
 
 void CatalogSearch::runSearch() {
   const std::string text = fromDisplay(searchBox_.text());
   steps_.step([this, text] {
     homeList_.deleteAllRows();
     if (text.empty()) {
-      messageBox("\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD",  // 请输入需要搜索的内容
-                 kMessageOk, kDefaultMessageTitle, &form_);
+      messageBox(kSearchTextMissing, kMessageOk, kDefaultMessageTitle, &form_);
       return;
     }
     steps_.query<std::vector<CatalogEntry>>(
         [text](CatalogThread::Connection& connection) { return searchEntries(connection.get(), text); },
         [this](std::vector<CatalogEntry> found) {
           if (found.empty()) {
-            messageBox("\xD4\xDD\xCA\xB1\xC3\xBB\xD3\xD0\xCF\xE0\xB9\xD8\xCA\xFD\xBE\xDD",  // 暂时没有相关数据
-                       kMessageInformation, kHintTitle, &form_);
+            messageBox(kNothingFound, kMessageInformation, kHintTitle, &form_);
             return;
           }
           appendEntryRows(found, homeList_);

@@ -9,14 +9,23 @@
 namespace qimubox {
 
 struct Category {
-  const char* linkName;        // the navigation link (object names are UTF-8)
-  const char* listName;        // its list box
-  const char* pageNumberName;  // label 第 … 页: currentPage + 1
-  const char* pageCountName;   // label 共 … 页: pageCount
-  const char* jumpBoxName;     // the jump box
-  const char* buttonSuffix;    // "" for 首页, "1" … "7" for the categories
-  const char* countCondition;  // the rows counted by countStatement
-  const char* pagePrefix;      // the statement of a page's ids up to its offset
+  // The view's controls, by object name (UTF-8), each written out whole so
+  // that a search for a name finds where it is used.
+  const char* linkName;               // the navigation link
+  const char* tabPageName;            // its page of 选择夹1
+  const char* listName;               // its list box
+  const char* pageNumberName;         // label 第 … 页: currentPage + 1
+  const char* pageCountName;          // label 共 … 页: pageCount
+  const char* pageNumberCaptionName;  // caption "第       页" under pageNumberName
+  const char* pageCountCaptionName;   // caption "共       页" under pageCountName
+  const char* jumpBoxName;            // the jump box
+  const char* firstPageName;          // the paging buttons
+  const char* previousPageName;
+  const char* nextPageName;
+  const char* lastPageName;
+  const char* jumpName;
+  const char* countCondition;         // the rows counted by countStatement
+  const char* pagePrefix;             // the statement of a page's ids up to its offset
 };
 
 inline constexpr int kCategoryCount = 8;

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 
 #include "browser/catalog_rows.h"
-#include "browser/form_control.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/main_form.h"
@@ -14,12 +13,12 @@
 
 namespace qimubox {
 
-DetailPanel::DetailPanel(MainForm& form, PictureSource& pictures)
-    : name_(formControl<QLabel>(form, "透明标签1")),
-      updateTime_(formControl<QLabel>(form, "透明标签2")),
-      size_(formControl<QLabel>(form, "透明标签3")),
-      introduction_(formControl<QPlainTextEdit>(form, "编辑框1")),
-      icon_(formControl<PictureBox>(form, "图片框2")),
+DetailPanel::DetailPanel(const DetailControls& controls, PictureSource& pictures)
+    : name_(controls.name),
+      updateTime_(controls.updateTime),
+      size_(controls.size),
+      introduction_(controls.introduction),
+      icon_(controls.icon),
       pictures_(pictures) {}
 
 void DetailPanel::showEntryDetails(const SuperListBox& list) {

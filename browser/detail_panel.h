@@ -9,14 +9,14 @@ class QPlainTextEdit;
 
 namespace qimubox {
 
-class MainForm;
+struct DetailControls;
 class PictureBox;
 class PictureSource;
 class SuperListBox;
 
 class DetailPanel {
  public:
-  DetailPanel(MainForm& form, PictureSource& pictures);
+  DetailPanel(const DetailControls& controls, PictureSource& pictures);
 
   // The current row of `list` into the panel. Its icon follows when it has
   // been fetched, unless another row has become current by then; until then

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <utility>
 
-#include "browser/form_control.h"
 #include "browser/usage_statistics.h"
 #include "browser/version_check.h"
 #include "forms/controls/part_status_bar.h"
@@ -13,6 +12,7 @@
 #include "platform/http_read.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
+#include "platform/texts.h"
 #include "qimubox/build_values.h"
 
 namespace qimubox {
@@ -22,13 +22,6 @@ namespace {
 constexpr int kRunningVersionPart = 1;
 constexpr int kLatestVersionPart = 3;
 constexpr int kUsageCountPart = 7;
-
-const char* const kUpToDate =
-    "\xB5\xB1\xC7\xB0\xCE\xAA\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\xCE\xDE\xD0\xE8\xB8\xFC\xD0\xC2";  // 当前为最新版本无需更新
-
-QPushButton& button(QWidget& form, const std::string& name) {
-  return formControl<QPushButton>(form, name.c_str());
-}
 
 }  // namespace
 
@@ -47,11 +40,10 @@ MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
       steps_(state.catalog, *this),
       pictures_(hooks_.pictureFetch),
       pages_(*this, steps_),
-      details_(*this, pictures_),
-      navigation_(*this, steps_, pages_),
+      details_(detailControls(), pictures_),
+      navigation_(navigationControls(), steps_, pages_),
       search_(*this, steps_) {
   connectHandlers();
-  PartStatusBar& statusBar = formControl<PartStatusBar>(*this, "状态条1");
 
   state_.statsBaseUrl = "http://" + hooks_.statsHost + "/hezi/tongji.php";
   for (int view = 0; view < kCategoryCount; ++view) pages_.list(view).setRowHeight(listRowHeight);
@@ -63,9 +55,9 @@ MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
   readBannerSlots();
   applySidePanelSwitch();
   pages_.selectFirstRow(kHomeView);
-  statusBar.setPartText(kRunningVersionPart, state_.runningVersion);
-  statusBar.setPartText(kLatestVersionPart, state_.settings.zxbb);
-  ui().标签1->setText(toDisplay(state_.settings.ggnr));
+  statusBar().setPartText(kRunningVersionPart, state_.runningVersion);
+  statusBar().setPartText(kLatestVersionPart, state_.settings.zxbb);
+  announcementLabel().setText(toDisplay(state_.settings.ggnr));
 }
 
 MainWindow::~MainWindow() = default;
@@ -75,21 +67,20 @@ void MainWindow::connectHandlers() {
     SuperListBox& list = pages_.list(view);
     connect(&list, &SuperListBox::currentRowChanged, this, [this, &list] { details_.showEntryDetails(list); });
     connect(&list, &SuperListBox::rightClicked, this, [this] { listMenu().popup(QCursor::pos()); });
-    const std::string suffix = categories()[static_cast<std::size_t>(view)].buttonSuffix;
-    connect(&button(*this, "按钮_首页" + suffix), &QPushButton::clicked, this, [this, view] { pages_.goFirstPage(view); });
-    connect(&button(*this, "按钮_上一页" + suffix), &QPushButton::clicked, this,
-            [this, view] { pages_.goPreviousPage(view); });
-    connect(&button(*this, "按钮_下一页" + suffix), &QPushButton::clicked, this, [this, view] { pages_.goNextPage(view); });
-    connect(&button(*this, "按钮_尾页" + suffix), &QPushButton::clicked, this, [this, view] { pages_.goLastPage(view); });
-    connect(&button(*this, "按钮_跳转" + suffix), &QPushButton::clicked, this, [this, view] { pages_.goToPage(view); });
+    const CatalogPageControls page = catalogPage(view);
+    connect(&page.firstPage, &QPushButton::clicked, this, [this, view] { pages_.goFirstPage(view); });
+    connect(&page.previousPage, &QPushButton::clicked, this, [this, view] { pages_.goPreviousPage(view); });
+    connect(&page.nextPage, &QPushButton::clicked, this, [this, view] { pages_.goNextPage(view); });
+    connect(&page.lastPage, &QPushButton::clicked, this, [this, view] { pages_.goLastPage(view); });
+    connect(&page.jump, &QPushButton::clicked, this, [this, view] { pages_.goToPage(view); });
   }
   connect(&refreshAction(), &QAction::triggered, this, [this] { pages_.refreshAll(); });
-  connect(ui().下载, &QPushButton::clicked, this, [this] { details_.openDownloadAddress(); });
-  connect(ui().按钮_搜索, &QPushButton::clicked, this, [this] { searchAndShowHome(); });
-  connect(ui().关闭, &QPushButton::clicked, this, [this] { closeProgram(); });
-  connect(ui().关闭1, &QPushButton::clicked, this, [this] { showMinimized(); });
-  connect(ui().加群1, &QPushButton::clicked, this, [this] { shellOpen(state_.settings.qlj); });
-  connect(ui().更新, &QPushButton::clicked, this, [this] { checkForUpdate(); });
+  connect(&detailControls().download, &QPushButton::clicked, this, [this] { details_.openDownloadAddress(); });
+  connect(&searchButton(), &QPushButton::clicked, this, [this] { searchAndShowHome(); });
+  connect(&closeButton(), &QPushButton::clicked, this, [this] { closeProgram(); });
+  connect(&minimizeButton(), &QPushButton::clicked, this, [this] { showMinimized(); });
+  connect(&joinGroupButton(), &QPushButton::clicked, this, [this] { shellOpen(state_.settings.qlj); });
+  connect(&updateButton(), &QPushButton::clicked, this, [this] { checkForUpdate(); });
 }
 
 void MainWindow::readBannerSlots() {
@@ -117,7 +108,7 @@ void MainWindow::bindAnnouncementLabel() {
   if (!state_.announcementLabel) return;
   // The label object carries each call, in order, to the GUI thread.
   RichTextLabel& label = *state_.announcementLabel;
-  label.AttachWindow(ui().标签1, 1, 1);
+  label.AttachWindow(&announcementLabel(), 1, 1);
   label.SetMargin(5);
   label.SetScrollInterval(600);
   label.SetPlainTextColor(0);
@@ -129,8 +120,8 @@ void MainWindow::applySidePanelSwitch() {
       this, [tgkg = state_.settings.tgkg](std::stop_token) { return isSwitchOn(tgkg); },
       [this](bool on) {
         if (!on) return;
-        ui().更新->setVisible(true);
-        ui().加群1->setVisible(true);
+        updateButton().setVisible(true);
+        joinGroupButton().setVisible(true);
       });
 }
 
@@ -143,7 +134,7 @@ void MainWindow::startStatistics() {
       this, [ping](std::stop_token) { return pingUsageStatistics(ping); },
       [this](const std::string& count) {
         state_.usageCountText = count;
-        formControl<PartStatusBar>(*this, "状态条1").setPartText(kUsageCountPart, count);
+        statusBar().setPartText(kUsageCountPart, count);
       });
 }
 

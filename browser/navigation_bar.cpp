@@ -3,7 +3,6 @@
 #include <QTabWidget>
 
 #include "browser/catalog_pages.h"
-#include "browser/form_control.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"
@@ -11,14 +10,14 @@
 
 namespace qimubox {
 
-NavigationBar::NavigationBar(MainForm& form, CatalogSteps& steps, CatalogPages& pages)
+NavigationBar::NavigationBar(const NavigationControls& controls, CatalogSteps& steps, CatalogPages& pages)
     : steps_(steps),
       pages_(pages),
-      tabs_(formControl<QTabWidget>(form, "选择夹1")),
-      slider_(formControl<TransparentLabel>(form, "滑块")) {
+      tabs_(controls.pages),
+      slider_(controls.slider),
+      links_(controls.links) {
   for (int view = 0; view < kCategoryCount; ++view) {
-    HyperlinkBox& link = formControl<HyperlinkBox>(form, categories()[static_cast<std::size_t>(view)].linkName);
-    links_[static_cast<std::size_t>(view)] = &link;
+    HyperlinkBox& link = *links_[static_cast<std::size_t>(view)];
     QObject::connect(&link, &HyperlinkBox::pressed, &link, [this, view](Qt::MouseButton button) {
       if (button == Qt::LeftButton) activateCategory(view);
     });

@@ -14,7 +14,7 @@ namespace qimubox {
 class CatalogPages;
 class CatalogSteps;
 class HyperlinkBox;
-class MainForm;
+struct NavigationControls;
 class TransparentLabel;
 
 class NavigationBar {
@@ -22,7 +22,7 @@ class NavigationBar {
   static constexpr int kHighlightColour = 0 + 107 * 256 + 196 * 65536;  // RGB(0, 107, 196)
   static constexpr int kIdleColour = 120 + 130 * 256 + 180 * 65536;     // RGB(120, 130, 180)
 
-  NavigationBar(MainForm& form, CatalogSteps& steps, CatalogPages& pages);
+  NavigationBar(const NavigationControls& controls, CatalogSteps& steps, CatalogPages& pages);
 
   // The link of `view` was pressed.
   void activateCategory(int view);
@@ -38,7 +38,7 @@ class NavigationBar {
   CatalogPages& pages_;
   QTabWidget& tabs_;
   TransparentLabel& slider_;
-  std::array<HyperlinkBox*, kCategoryCount> links_{};
+  std::array<HyperlinkBox*, kCategoryCount> links_;
 };
 
 }  // namespace qimubox

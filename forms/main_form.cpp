@@ -5,25 +5,19 @@
 #include <QTabBar>
 #include <utility>
 
+#include "browser/category.h"
 #include "forms/controls/frameless_drag.h"
+#include "forms/form_control.h"
 #include "forms/form_pictures.h"
 #include "platform/gbk_convert.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 
 namespace {
 
 // Each catalog page has the captions "共       页" and "第       页" with a number
-// label lying over their blanks: (caption, number label) by object name.
-constexpr std::pair<const char*, const char*> pageCaptions[] = {
-    {"透明标签4", "透明标签5"},   {"透明标签6", "透明标签7"},   {"透明标签8", "透明标签10"},
-    {"透明标签11", "透明标签12"}, {"透明标签13", "透明标签15"}, {"透明标签16", "透明标签14"},
-    {"透明标签18", "透明标签17"}, {"透明标签20", "透明标签19"}, {"透明标签23", "透明标签21"},
-    {"透明标签24", "透明标签22"}, {"透明标签25", "透明标签26"}, {"透明标签27", "透明标签28"},
-    {"透明标签29", "透明标签30"}, {"透明标签31", "透明标签32"}, {"透明标签33", "透明标签34"},
-    {"透明标签35", "透明标签36"},
-};
-
+// label lying over their blanks.
 // Fonts with narrow blanks would let the number label cover the caption's
 // last character; the letters are spaced out until the blanks reach past the
 // label. (Word spacing does not widen a run of blanks.)
@@ -62,16 +56,46 @@ MainForm::MainForm(QWidget* parent)
   // A press on the banner opens its link; it must not start dragging the window.
   ui_.图片框3->setAttribute(Qt::WA_NoMousePropagation);
   FramelessDrag::install(this);
-  for (const auto& [captionName, numberName] : pageCaptions) {
-    auto* caption = findChild<QLabel*>(QString::fromUtf8(captionName));
-    const auto* number = findChild<QWidget*>(QString::fromUtf8(numberName));
-    if (caption != nullptr && number != nullptr) widenBlanksUnder(*caption, *number);
+  for (const Category& view : categories()) {
+    widenBlanksUnder(formControl<QLabel>(*this, view.pageCountCaptionName), formControl<QLabel>(*this, view.pageCountName));
+    widenBlanksUnder(formControl<QLabel>(*this, view.pageNumberCaptionName),
+                     formControl<QLabel>(*this, view.pageNumberName));
   }
 
   bannerTimer_->setObjectName(QStringLiteral("时钟1"));
   listMenu_->setObjectName(QStringLiteral("菜单"));
-  refreshAction_ = listMenu_->addAction(toDisplay("\xCB\xA2\xD0\xC2"));  // 刷新
+  refreshAction_ = listMenu_->addAction(toDisplay(kRefreshText));
   refreshAction_->setObjectName(QStringLiteral("刷新"));
+}
+
+CatalogPageControls MainForm::catalogPage(int view) const {
+  const Category& names = categories().at(static_cast<std::size_t>(view));
+  return {formControl<SuperListBox>(*this, names.listName),
+          formControl<QLabel>(*this, names.pageNumberName),
+          formControl<QLabel>(*this, names.pageCountName),
+          formControl<QLineEdit>(*this, names.jumpBoxName),
+          formControl<QPushButton>(*this, names.firstPageName),
+          formControl<QPushButton>(*this, names.previousPageName),
+          formControl<QPushButton>(*this, names.nextPageName),
+          formControl<QPushButton>(*this, names.lastPageName),
+          formControl<QPushButton>(*this, names.jumpName)};
+}
+
+DetailControls MainForm::detailControls() const {
+  return {*ui_.透明标签1, *ui_.透明标签2, *ui_.透明标签3, *ui_.编辑框1, *ui_.图片框2, *ui_.下载};
+}
+
+NavigationControls MainForm::navigationControls() const {
+  std::array<HyperlinkBox*, kCategoryCount> links{};
+  for (int view = 0; view < kCategoryCount; ++view) {
+    links[static_cast<std::size_t>(view)] =
+        &formControl<HyperlinkBox>(*this, categories()[static_cast<std::size_t>(view)].linkName);
+  }
+  return {links, *ui_.滑块, *ui_.选择夹1};
+}
+
+BannerControls MainForm::bannerControls() const {
+  return {*ui_.图片框3, *ui_.透明标签37, {ui_.标签10, ui_.标签11, ui_.标签12, ui_.标签13, ui_.标签14, ui_.标签15}};
 }
 
 }  // namespace qimubox

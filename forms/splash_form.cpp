@@ -13,4 +13,9 @@ SplashForm::SplashForm(QWidget* parent) : QWidget(parent) {
   FramelessDrag::install(this);
 }
 
+void SplashForm::showConnecting() {
+  ui_.图片框13->setVisible(false);
+  ui_.图片框1->setVisible(true);
+}
+
 }  // namespace qimubox

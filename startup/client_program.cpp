@@ -27,15 +27,14 @@ ClientProgram::ClientProgram(ClientOptions options) : options_(std::move(options
       *splash_, state_, options_.database,
       [this] { runVersionGate(state_, {[this] { openMainWindow(); }, [this] { openUpdaterWindow(); }}, *splash_); },
       options_.endProgram);
-  Ui::SplashForm& ui = splash_->ui();
-  QObject::connect(ui.login, &QPushButton::clicked, login_.get(), [this] { login_->login(); });
-  QObject::connect(ui.关闭2, &QPushButton::clicked, splash_.get(), [this] {
+  QObject::connect(&splash_->loginButton(), &QPushButton::clicked, login_.get(), [this] { login_->login(); });
+  QObject::connect(&splash_->closeButton(), &QPushButton::clicked, splash_.get(), [this] {
     splash_->close();
     // A login under way is given up at once.
     state_.catalog.close();
     options_.endProgram(0);
   });
-  QObject::connect(ui.关闭3, &QPushButton::clicked, splash_.get(), [this] { splash_->showMinimized(); });
+  QObject::connect(&splash_->minimizeButton(), &QPushButton::clicked, splash_.get(), [this] { splash_->showMinimized(); });
   splash_->show();
 }
 

@@ -10,14 +10,6 @@
 
 namespace qimubox {
 
-namespace {
-
-// " 数据库链接失败，请检查网络", the leading blank included.
-const char* const kConnectFailed =
-    " \xCA\xFD\xBE\xDD\xBF\xE2\xC1\xB4\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7";
-
-}  // namespace
-
 DatabaseAddress buildDatabaseAddress() {
   return {build::databaseHost, build::databasePort, build::databaseUser, build::databasePassword};
 }
@@ -36,8 +28,7 @@ LoginSequence::LoginSequence(SplashForm& splash, ProgramState& state, DatabaseAd
 void LoginSequence::login() {
   if (started_) return;
   started_ = true;
-  splash_.ui().图片框13->setVisible(false);
-  splash_.ui().图片框1->setVisible(true);
+  splash_.showConnecting();
 
   state_.catalog.run<bool>(
       this,

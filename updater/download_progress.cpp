@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/numbers.h"
+#include "platform/texts.h"
 
 namespace qimubox {
 namespace {
@@ -73,25 +74,25 @@ void showDownloadProgress(const DownloadState& state, ProgressView& view) {
   const std::int64_t received = figureOf(state.receivedBytes);
   const std::int64_t whole = total + offset;
 
-  view.setLabelText(ProgressLabel::TotalSize, "\xD7\xDC\xB4\xF3\xD0\xA1\xA3\xBA" + sizeText(whole));  // 总大小：
-  view.setLabelText(ProgressLabel::Downloaded, "\xD2\xD1\xCF\xC2\xD4\xD8\xA3\xBA" + sizeText(downloaded));  // 已下载：
+  view.setLabelText(ProgressLabel::TotalSize, kTotalSizeCaption + sizeText(whole));
+  view.setLabelText(ProgressLabel::Downloaded, kDownloadedCaption + sizeText(downloaded));
   view.setLabelText(ProgressLabel::Elapsed,  // 用时：…秒
-                    "\xD3\xC3\xCA\xB1\xA3\xBA" + wholeNumberText(static_cast<double>(divideWhole(elapsedMs, 1000))) +
-                        "\xC3\xEB");
+                    kElapsedCaption + wholeNumberText(static_cast<double>(divideWhole(elapsedMs, 1000))) +
+                        kSecondsUnit);
   const double percent = whole == 0 ? 0 : std::trunc(static_cast<double>(downloaded) * 100 / static_cast<double>(whole));
-  view.setLabelText(ProgressLabel::Percent, "\xCF\xC2\xD4\xD8\xBD\xF8\xB6\xC8\xA3\xBA" + wholeNumberText(percent) + "%");  // 下载进度：
+  view.setLabelText(ProgressLabel::Percent, kPercentCaption + wholeNumberText(percent) + "%");
   view.setLabelText(ProgressLabel::RemainingSize,
-                    "\xCA\xA3\xD3\xE0\xB4\xF3\xD0\xA1\xA3\xBA" + sizeText(whole - downloaded));  // 剩余大小：
+                    kRemainingSizeCaption + sizeText(whole - downloaded));
 
   if (elapsedMs != 0) {
     const double bytesPerSecond = static_cast<double>(received) * 1000 / static_cast<double>(elapsedMs);
     if (const auto speed = speedText(bytesPerSecond))
-      view.setLabelText(ProgressLabel::Speed, "\xCB\xD9\xB6\xC8\xA3\xBA" + *speed);  // 速度：
+      view.setLabelText(ProgressLabel::Speed, kSpeedCaption + *speed);
     if (bytesPerSecond / kKiB > kSlowestSpeedKBs) {
       // KB left over MB/s: 1.024 times the seconds left, as the display has always shown it.
       const double figure = std::trunc(static_cast<double>(whole - downloaded) / kKiB / (bytesPerSecond / kMiB));
       view.setLabelText(ProgressLabel::RemainingTime,  // 剩余时间：…秒
-                        "\xCA\xA3\xD3\xE0\xCA\xB1\xBC\xE4\xA3\xBA" + wholeNumberText(figure / 1000) + "\xC3\xEB");
+                        kRemainingTimeCaption + wholeNumberText(figure / 1000) + kSecondsUnit);
     }
   }
 

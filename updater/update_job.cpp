@@ -6,27 +6,23 @@
 #include "platform/files.h"
 #include "platform/gbk_text.h"
 #include "updater/package_check.h"
+#include "platform/texts.h"
 #include "updater/resumable_download.h"
 
 namespace qimubox {
 namespace {
 
-const std::string kFileExistsText =  // 文件已存在,无法下载\r\n文件名：
-    "\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA,\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\r\n\xCE\xC4\xBC\xFE\xC3\xFB\xA3\xBA";
-const std::string kCompleteText = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";  // 下载完成
-const std::string kFailedText = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";    // 下载失败
-
 // The message for a transfer that did not complete.
 std::string failureText(int result) {
   switch (result) {
     case kDownloadReadFailed:
-      return "\xB6\xC1\xCD\xF8\xD2\xB3\xCE\xC4\xBC\xFE\xB3\xF6\xB4\xED";  // 读网页文件出错
+      return kReadFailedText;
     case kDownloadInternetFailed:
-      return "Internet\xC1\xAC\xBD\xD3\xB4\xED\xCE\xF3";  // Internet连接错误
+      return kInternetFailedText;
     case kDownloadUrlFailed:
-      return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA" "URL";  // 不能打开URL
+      return kUrlFailedText;
     default:
-      return "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
+      return kLocalFileFailedText;
   }
 }
 

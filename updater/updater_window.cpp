@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/form_control.h"
 #include "platform/desktop.h"
 #include "platform/gui_thread.h"
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
+#include "platform/texts.h"
 #include "updater/download_progress.h"
 #include "updater/stoppable_call.h"
 #include "updater/update_job.h"
@@ -26,7 +28,7 @@ constexpr std::chrono::milliseconds kStopWait{3000};
 
 template <typename Control>
 Control* control(QWidget* window, const char16_t* name) {
-  return window->findChild<Control*>(QString::fromUtf16(name));
+  return &formControl<Control>(*window, QString::fromUtf16(name).toUtf8().constData());
 }
 
 }  // namespace
@@ -140,7 +142,7 @@ void UpdaterWindow::startDownload() {
       // Queued to the window, so it is dropped when the window has gone.
       [this] { runOnThreadOf(this, [this] { jobEnded(); }); });
   if (!started) {
-    messageBox("\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8");  // 未知原因，无法下载
+    messageBox(kDownloadNotStarted);
     return;
   }
   control<QPushButton>(this, u"按钮_下载")->setEnabled(false);
@@ -163,7 +165,7 @@ void UpdaterWindow::stopOverdue() {
   // answer): the download goes on as far as the window can tell.
   control<QPushButton>(this, u"按钮_停止")->setEnabled(true);
   progressTimer().start(kProgressPeriodMs);
-  messageBox("\xCE\xDE\xB7\xA8\xCD\xA3\xD6\xB9\xA3\xAC\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2");  // 无法停止，未知原因
+  messageBox(kDownloadNotStopped);
 }
 
 void UpdaterWindow::jobEnded() {

@@ -107,7 +107,7 @@ void BM_LoginToMainWindow(benchmark::State& state) {
     ClientProgram program(std::move(options));
     QElapsedTimer clock;
     clock.start();
-    program.splash().ui().login->click();
+    program.splash().loginButton().click();
     while (program.mainWindow() == nullptr || !program.mainWindow()->catalogIdle()) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }

@@ -23,6 +23,7 @@ void PartStatusBar::setPartWidths(const QString& widths) {
   for (const QString& width : widths.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     auto* part = new QLabel(this);
     part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    part->setTextFormat(Qt::PlainText);  // the parts show catalog and site data
     part->setGeometry(left, 0, width.trimmed().toInt(), height());
     part->show();
     left += part->width();

@@ -109,6 +109,30 @@ void PictureBox::showAnimation(QByteArray data, QSize frameSize) {
   }
   setMovie(movie_.get());
   movie_->start();
+  movie_->setPaused(outOfSight_);
+}
+
+void PictureBox::setVisible(bool visible) {
+  QLabel::setVisible(visible);
+  // Hiding a box whose window is not on screen yet sends no hide event; a box
+  // shown in a window that was hidden again stays out of sight.
+  const bool windowHidden = window()->testAttribute(Qt::WA_WState_ExplicitShowHide) && !isVisible();
+  setOutOfSight(!visible || windowHidden);
+}
+
+void PictureBox::showEvent(QShowEvent* event) {
+  QLabel::showEvent(event);
+  setOutOfSight(false);
+}
+
+void PictureBox::hideEvent(QHideEvent* event) {
+  QLabel::hideEvent(event);
+  setOutOfSight(true);
+}
+
+void PictureBox::setOutOfSight(bool outOfSight) {
+  outOfSight_ = outOfSight;
+  if (movie_ != nullptr) movie_->setPaused(outOfSight);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {

@@ -3,7 +3,8 @@
 // Pictures larger than the box are scaled down to fit, keeping their
 // proportions; smaller ones are centred. Sizes are logical pixels; a still
 // picture keeps as many of the screen's pixels as it has, so it stays sharp
-// on a high-DPI screen. GUI thread only.
+// on a high-DPI screen. An animation pauses while the box is hidden, by
+// itself or with its window, and goes on when it shows again. GUI thread only.
 #pragma once
 
 #include <QByteArray>
@@ -39,6 +40,8 @@ class PictureBox : public QLabel {
   bool hasPicture() const;
   bool isAnimated() const { return movie_ != nullptr; }
 
+  void setVisible(bool visible) override;
+
  Q_SIGNALS:
   // A mouse button went down on the box. The press still reaches the parent,
   // so a background picture box lets its window be dragged.
@@ -46,14 +49,20 @@ class PictureBox : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // `pixelsPerPoint`: 2 for an "@2x" picture, else 1.
   void showData(QByteArray data, qreal pixelsPerPoint = 1);
   void showStill(QImage image);
   void showAnimation(QByteArray data, QSize frameSize);
+  void setOutOfSight(bool outOfSight);
 
   QString resource_;
+  // Hidden since it was last shown; a box that was never shown nor hidden
+  // (its form not on screen yet) counts as in sight.
+  bool outOfSight_ = false;
   // The movie reads from the buffer, the buffer from the bytes: destroyed in
   // the reverse order of these declarations, the movie goes first.
   QByteArray movieData_;

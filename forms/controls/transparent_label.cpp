@@ -6,6 +6,7 @@ namespace qimubox {
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
   setAutoFillBackground(false);
+  setTextFormat(Qt::PlainText);
 }
 
 void TransparentLabel::setBackgroundColor(int colourValue) {

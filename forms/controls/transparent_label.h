@@ -1,5 +1,6 @@
 // A label that lets its parent show through, unless a background colour is
-// given (the banner's dots and the navigation slider are such labels).
+// given (the banner's dots and the navigation slider are such labels). Its
+// text is shown as it is, never as markup: labels show catalog data.
 #pragma once
 
 #include <QLabel>

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <atomic>
 #include <thread>
 
@@ -311,6 +313,14 @@ TEST_F(Pages, RefreshResetsOnlyTheHomeViewAndRecountsAll) {
     EXPECT_EQ(text(label), "0") << label;
 }
 
+TEST_F(Pages, LoadingPictureRestsOnceThePageHasCome) {
+  open(entries(3, "1"));
+  PictureBox& loading = find<PictureBox>("图片框4");
+  ASSERT_TRUE(loading.isAnimated());
+  EXPECT_FALSE(loading.isVisible());
+  EXPECT_EQ(loading.movie()->state(), QMovie::Paused);
+}
+
 TEST_F(Pages, RightClickOnAListPopsUpTheRefreshMenu) {
   open(entries(2, "1"));
   SuperListBox& list = find<SuperListBox>("超级列表框5");
@@ -372,6 +382,35 @@ TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
   QTest::qWait(50);  // the reply has come back to the window
   EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());
   EXPECT_EQ(text("透明标签1"), "e1");
+}
+
+// QLabel's own rule: rich text when told so, or when told AutoText and the
+// text looks like markup.
+bool showsAsPlainText(const QLabel& label) {
+  return label.textFormat() == Qt::PlainText ||
+         (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
+}
+
+TEST_F(Details, CatalogTextsShowAsTheirPlainText) {
+  const std::string markup = "<b>x</b>";
+  std::vector<CatalogEntry> catalog = entries(1, "1");
+  catalog[0].mc = markup;
+  catalog[0].gxsj = markup;
+  catalog[0].rjdx = markup;
+  open(catalog, settingsWithVersion(markup));
+  SuperListBox& home = find<SuperListBox>("超级列表框1");
+  ASSERT_EQ(home.rowCount(), 1);
+  EXPECT_EQ(home.cellText(0, kColumnName), markup);
+  for (const char* name : {"透明标签1", "透明标签2", "透明标签3"}) {
+    SCOPED_TRACE(name);
+    const QLabel& label = find<QLabel>(name);
+    EXPECT_EQ(fromDisplay(label.text()), markup);
+    EXPECT_TRUE(showsAsPlainText(label));
+  }
+  EXPECT_EQ(statusPart(3), markup);
+  for (const QLabel* part : find<PartStatusBar>("状态条1").findChildren<QLabel*>()) {
+    EXPECT_TRUE(showsAsPlainText(*part)) << part->text().toStdString();
+  }
 }
 
 TEST_F(Details, KeyboardMovesTheDetailsToo) {

@@ -48,7 +48,11 @@ TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
   for (int view = 1; view < kCategoryCount; ++view) {
     const Category& category = categories()[static_cast<std::size_t>(view)];
     EXPECT_EQ(std::string(category.countCondition), "fl=" + std::to_string(view));
-    EXPECT_EQ(std::string(category.buttonSuffix), std::to_string(view));
+    const std::string number = std::to_string(view);
+    for (const char* button : {category.firstPageName, category.previousPageName, category.nextPageName,
+                               category.lastPageName, category.jumpName}) {
+      EXPECT_TRUE(std::string(button).ends_with(number)) << button;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"
+#include "forms/form_control.h"
 #include "forms/form_pictures.h"
 
 namespace qimubox {
@@ -37,6 +38,18 @@ std::string resourceBytes(const QString& path) {
   loadFormPictures();
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Release builds too: the lookup is no assertion that NDEBUG removes.
+TEST(FormControlTest, MissingControlEndsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QWidget form;
+  form.setObjectName(QStringLiteral("someForm"));
+  auto* label = new QLabel(&form);
+  label->setObjectName(QStringLiteral("presentLabel"));
+  EXPECT_EQ(&formControl<QLabel>(form, "presentLabel"), label);
+  EXPECT_DEATH(formControl<QLabel>(form, "missingLabel"), "someForm has no QLabel named missingLabel");
+  EXPECT_DEATH(formControl<QPushButton>(form, "presentLabel"), "someForm has no QPushButton named presentLabel");
 }
 
 TEST(PictureBoxTest, ShowsStillPicturesAndClearsOnOtherBytes) {
@@ -73,6 +86,37 @@ TEST(PictureBoxTest, PlaysAnimatedGifsAndScalesDownLargePictures) {
   box.resize(60, 60);
   box.setPictureBytes(resourceBytes(QStringLiteral(":/forms/splash_logo.png")));  // 111 × 111
   EXPECT_EQ(box.pixmap().size(), QSize(60, 60));
+}
+
+TEST(PictureBoxTest, AnimationPausesWhileTheBoxIsHidden) {
+  const std::string gif = resourceBytes(QStringLiteral(":/forms/splash_connecting.gif"));
+  ASSERT_FALSE(gif.empty());
+  QWidget window;
+  window.resize(300, 300);
+  auto* early = new PictureBox(&window);  // hidden before its window shows
+  early->resize(200, 200);
+  early->setPictureBytes(gif);
+  early->setVisible(false);
+  auto* box = new PictureBox(&window);
+  box->resize(200, 200);
+  box->setVisible(false);
+  box->setPictureBytes(gif);  // a picture given while hidden
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  box->setVisible(true);
+  window.show();
+  EXPECT_EQ(early->movie()->state(), QMovie::Paused);
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+
+  box->hide();
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  box->show();
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+  window.hide();  // with its window
+  EXPECT_EQ(box->movie()->state(), QMovie::Paused);
+  window.show();
+  EXPECT_EQ(box->movie()->state(), QMovie::Running);
+  early->show();
+  EXPECT_EQ(early->movie()->state(), QMovie::Running);
 }
 
 // Run by CTest at QT_SCALE_FACTOR 1, 1.5 and 2: a picture keeps its logical

@@ -1,5 +1,6 @@
 // The splash and main windows: sizes, captions and every control's place.
 #include <QHeaderView>
+#include <QMovie>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -33,6 +34,17 @@ TEST(SplashFormTest, IsFramelessWithItsControls) {
   EXPECT_TRUE(form.ui().图片框13->hasPicture());
   EXPECT_FALSE(form.ui().图片框13->isAnimated());
   EXPECT_TRUE(form.ui().图片框1->isAnimated());
+}
+
+TEST(SplashFormTest, ConnectingAnimationPlaysOnlyOnceShown) {
+  SplashForm form;
+  form.show();
+  ASSERT_TRUE(form.ui().图片框1->isAnimated());
+  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Paused);
+  form.showConnecting();
+  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Running);
+  form.hide();
+  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Paused);
 }
 
 TEST(MainFormTest, IsFramelessWithItsCaptionAndPlace) {
