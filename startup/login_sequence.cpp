@@ -5,6 +5,7 @@
 #include "forms/controls/picture_box.h"
 #include "forms/splash_form.h"
 #include "platform/message_box.h"
+#include "platform/texts.h"
 #include "qimubox/build_values.h"
 #include "startup/site_settings.h"
 
