@@ -39,7 +39,7 @@ const std::string kCannotStart =  // 未知原因，无法下载
     "\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8";
 
 // Bytes of address space this process has mapped (VmSize).
-std::uint64_t addressSpaceInUse() {
+[[maybe_unused]] std::uint64_t addressSpaceInUse() {  // unused where sanitizers skip its test
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
