@@ -64,6 +64,8 @@ class BannerCarouselTest : public ::testing::Test {
   // window's set-up does.
   BannerCarousel& start(BannerTiming timing, std::array<BannerSlot, 6> slots = numberedSlots("pic"),
                         PictureSource* pictures = nullptr) {
+    // Connected before the carousel: a tick is recorded before the rotation it starts.
+    QObject::connect(&form_->bannerTimer(), &QTimer::timeout, form_.get(), [this] { ticks_.push_back(clock_.elapsed()); });
     auto* carousel = new BannerCarousel(*form_, std::move(slots), pictures ? *pictures : pictures_, timing);
     QObject::connect(carousel, &BannerCarousel::slotShown, carousel,
                      [this](int slot) { shown_.push_back({slot, clock_.elapsed()}); });
@@ -114,6 +116,7 @@ class BannerCarouselTest : public ::testing::Test {
   testing::RecordedShellOpens shellOpens_;
   QElapsedTimer clock_;
   std::vector<Shown> shown_;
+  std::vector<qint64> ticks_;
 };
 
 TEST_F(BannerCarouselTest, FirstTickShowsSlotOneAndSetsThePeriod) {
@@ -180,7 +183,8 @@ TEST_F(BannerCarouselTest, SlotSixStaysUntilTheNextPeriodThenSlotOneComesBack) {
   EXPECT_EQ(dotColours(), dotsShowing(1));
   EXPECT_EQ(title(), titleOf(1));
   ASSERT_EQ(shown_.size(), 7u);
-  const qint64 sinceFirst = shown_[6].atMs - shown_[0].atMs;
+  ASSERT_GE(ticks_.size(), 2u);
+  const qint64 sinceFirst = ticks_[1] - ticks_[0];
   EXPECT_GE(sinceFirst, period - 1);
   EXPECT_LT(sinceFirst, period * 3);
 }
