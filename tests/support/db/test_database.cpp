@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
+#include <thread>
+#include <filesystem>
 
 namespace qimubox::testdb {
 
@@ -181,7 +184,24 @@ bool PrivateServer::restart() {
   return running() && state_->port == port;
 }
 
-bool PrivateServer::pause() { return state_ && ::kill(state_->pid, SIGSTOP) == 0; }
+bool PrivateServer::pause() {
+  if (!state_ || ::kill(state_->pid, SIGSTOP) != 0) return false;
+  // The signal is delivered asynchronously: wait until every thread has stopped.
+  const std::string taskFolder = "/proc/" + std::to_string(state_->pid) + "/task";
+  for (int waited = 0; waited < 5000; waited += 5) {
+    bool allStopped = true;
+    for (const auto& task : std::filesystem::directory_iterator(taskFolder)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t afterName = line.rfind(')');
+      if (afterName == std::string::npos || afterName + 2 >= line.size() || line[afterName + 2] != 'T') allStopped = false;
+    }
+    if (allStopped) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 bool PrivateServer::resume() { return state_ && ::kill(state_->pid, SIGCONT) == 0; }
 
