@@ -145,10 +145,10 @@ void BM_EngineDownload(benchmark::State& state) {
   state.counters["peak_rss_growth_KiB"] = peakGrowthKiB;
 }
 
-void BM_CurlToolDownload(benchmark::State& state) {
-  const std::int64_t size = state.range(0);
+// The curl tool saving `url` whole, the floor the engine is held against.
+void timeCurlTool(benchmark::State& state, const std::string& url, std::int64_t bytes) {
   const std::string out = (benchFolder / "curl.out").string();
-  const std::string command = "curl -s -o '" + out + "' '" + urlOf(size) + "'";
+  const std::string command = "curl -s -o '" + out + "' '" + url + "'";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(out);
@@ -156,8 +156,10 @@ void BM_CurlToolDownload(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
   }
   fs::remove(out);
-  state.SetBytesProcessed(state.iterations() * size);
+  state.SetBytesProcessed(state.iterations() * bytes);
 }
+
+void BM_CurlToolDownload(benchmark::State& state) { timeCurlTool(state, urlOf(state.range(0)), state.range(0)); }
 
 // Download and check of package `range(0)` (0 stored, 1 deflated); with
 // `range(1)` 1 the check is by a published SHA-256 instead of the archive's own.
@@ -184,16 +186,7 @@ void BM_DownloadAndCheckPackage(benchmark::State& state) {
 
 void BM_CurlToolPackage(benchmark::State& state) {
   const std::string name = kPackages[state.range(0)];
-  const std::string out = (benchFolder / "curl.out").string();
-  const std::string command = "curl -s -o '" + out + "' '" + urlOf(name) + "'";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(out);
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
-  }
-  fs::remove(out);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(benchFolder / name)));
+  timeCurlTool(state, urlOf(name), static_cast<std::int64_t>(fs::file_size(benchFolder / name)));
 }
 
 BENCHMARK(BM_DownloadAndCheckPackage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
