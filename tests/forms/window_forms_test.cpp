@@ -1,6 +1,7 @@
 // The splash and main windows: sizes, captions and every control's place.
 #include <QHeaderView>
 #include <QMovie>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -188,6 +189,25 @@ TEST(MainFormTest, CatalogPagesHaveTheirListsInOrder) {
     const QString listName = QStringLiteral("超级列表框%1").arg(view + 1);
     EXPECT_NE(pages.widget(view)->findChild<SuperListBox*>(listName), nullptr);
   }
+}
+
+// Tab walks the window from the top: the caption buttons, the search row,
+// the pages with each page's list and controls in page order, then the
+// detail panel. The tab bar's own buttons are left out.
+TEST(MainFormTest, TabWalksThePagesBetweenTheSearchAndTheDetails) {
+  MainForm form;
+  std::vector<std::string> order;
+  for (QWidget* w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain()) {
+    const bool inTabBar = qobject_cast<QTabBar*>(w) || qobject_cast<QTabBar*>(w->parentWidget());
+    if ((w->focusPolicy() & Qt::TabFocus) && !inTabBar) order.push_back(w->objectName().toStdString());
+  }
+  std::vector<std::string> expected = {"关闭1", "关闭", "编辑框4", "按钮_搜索", "选择夹1"};
+  for (const Category& view : categories()) {
+    expected.insert(expected.end(), {view.listName, view.firstPageName, view.previousPageName, view.nextPageName,
+                                     view.lastPageName, view.jumpName, view.jumpBoxName});
+  }
+  expected.insert(expected.end(), {"编辑框1", "下载", "加群1", "更新"});
+  EXPECT_EQ(order, expected);
 }
 
 TEST(MainFormTest, ListsHaveTheEightColumnsAndTallRows) {
