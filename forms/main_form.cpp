@@ -9,6 +9,7 @@
 #include "forms/controls/frameless_drag.h"
 #include "forms/form_control.h"
 #include "forms/form_pictures.h"
+#include "forms/ui_catalog_page.h"
 #include "platform/gbk_convert.h"
 #include "platform/texts.h"
 
@@ -56,16 +57,39 @@ MainForm::MainForm(QWidget* parent)
   // A press on the banner opens its link; it must not start dragging the window.
   ui_.图片框3->setAttribute(Qt::WA_NoMousePropagation);
   FramelessDrag::install(this);
-  for (const Category& view : categories()) {
-    widenBlanksUnder(formControl<QLabel>(*this, view.pageCountCaptionName), formControl<QLabel>(*this, view.pageCountName));
-    widenBlanksUnder(formControl<QLabel>(*this, view.pageNumberCaptionName),
-                     formControl<QLabel>(*this, view.pageNumberName));
-  }
+  for (const Category& view : categories()) addCatalogPage(view);
 
   bannerTimer_->setObjectName(QStringLiteral("时钟1"));
   listMenu_->setObjectName(QStringLiteral("菜单"));
   refreshAction_ = listMenu_->addAction(toDisplay(kRefreshText));
   refreshAction_->setObjectName(QStringLiteral("刷新"));
+}
+
+void MainForm::addCatalogPage(const Category& view) {
+  // The page form's controls take the names of the view's row.
+  auto* page = new QWidget;
+  Ui::CatalogPage controls;
+  controls.setupUi(page);
+  page->setObjectName(QString::fromUtf8(view.tabPageName));
+  const std::pair<QObject*, const char*> names[] = {
+      {controls.list, view.listName},
+      {controls.firstPage, view.firstPageName},
+      {controls.previousPage, view.previousPageName},
+      {controls.nextPage, view.nextPageName},
+      {controls.lastPage, view.lastPageName},
+      {controls.jump, view.jumpName},
+      {controls.jumpBox, view.jumpBoxName},
+      {controls.pageCountCaption, view.pageCountCaptionName},
+      {controls.pageCount, view.pageCountName},
+      {controls.pageNumberCaption, view.pageNumberCaptionName},
+      {controls.pageNumber, view.pageNumberName},
+  };
+  for (const auto& [control, name] : names) control->setObjectName(QString::fromUtf8(name));
+  // The tab's title is its link's text.
+  ui_.选择夹1->addTab(page, formControl<HyperlinkBox>(*this, view.linkName).text());
+  // Measured in the fonts the page has inside the window.
+  widenBlanksUnder(*controls.pageCountCaption, *controls.pageCount);
+  widenBlanksUnder(*controls.pageNumberCaption, *controls.pageNumber);
 }
 
 CatalogPageControls MainForm::catalogPage(int view) const {

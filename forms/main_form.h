@@ -2,6 +2,9 @@
 // the navigation bar, the banner, the search row, the eight catalog pages of
 // `选择夹1`, the detail panel, the announcement and the status bar. The
 // browser, the banner and the announcement label attach the behaviour.
+// The catalog pages are made from one page form, catalog_page.ui, a page
+// for each row of the category table, its controls named by the row; a
+// new view needs a row there and its link in main_form.ui.
 #pragma once
 
 #include <QAction>
@@ -92,6 +95,9 @@ class MainForm : public QWidget {
   QAction& refreshAction() { return *refreshAction_; }
 
  private:
+  // A page of 选择夹1 made from the page form, named after `view`'s row.
+  void addCatalogPage(const Category& view);
+
   Ui::MainForm ui_;
   QTimer* bannerTimer_;
   QMenu* listMenu_;
