@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTabBar>
+#include <initializer_list>
 #include <utility>
 
 #include "browser/category.h"
@@ -57,7 +58,8 @@ MainForm::MainForm(QWidget* parent)
   // A press on the banner opens its link; it must not start dragging the window.
   ui_.图片框3->setAttribute(Qt::WA_NoMousePropagation);
   FramelessDrag::install(this);
-  for (const Category& view : categories()) addCatalogPage(view);
+  QWidget* tabBefore = ui_.选择夹1;
+  for (const Category& view : categories()) tabBefore = addCatalogPage(view, *tabBefore);
 
   bannerTimer_->setObjectName(QStringLiteral("时钟1"));
   listMenu_->setObjectName(QStringLiteral("菜单"));
@@ -65,7 +67,7 @@ MainForm::MainForm(QWidget* parent)
   refreshAction_->setObjectName(QStringLiteral("刷新"));
 }
 
-void MainForm::addCatalogPage(const Category& view) {
+QWidget* MainForm::addCatalogPage(const Category& view, QWidget& tabBefore) {
   // The page form's controls take the names of the view's row.
   auto* page = new QWidget;
   Ui::CatalogPage controls;
@@ -90,6 +92,16 @@ void MainForm::addCatalogPage(const Category& view) {
   // Measured in the fonts the page has inside the window.
   widenBlanksUnder(*controls.pageCountCaption, *controls.pageCount);
   widenBlanksUnder(*controls.pageNumberCaption, *controls.pageNumber);
+  // Created after the rest of the window, the page would come last under Tab;
+  // it belongs between the tab bar (or the page before) and the detail panel.
+  QWidget* previous = &tabBefore;
+  for (QWidget* control : std::initializer_list<QWidget*>{controls.list, controls.firstPage, controls.previousPage,
+                                                          controls.nextPage, controls.lastPage, controls.jump,
+                                                          controls.jumpBox}) {
+    QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+  return previous;
 }
 
 CatalogPageControls MainForm::catalogPage(int view) const {

@@ -95,8 +95,9 @@ class MainForm : public QWidget {
   QAction& refreshAction() { return *refreshAction_; }
 
  private:
-  // A page of 选择夹1 made from the page form, named after `view`'s row.
-  void addCatalogPage(const Category& view);
+  // A page of 选择夹1 made from the page form, named after `view`'s row, its
+  // controls next under Tab after `tabBefore`. Returns its last control under Tab.
+  QWidget* addCatalogPage(const Category& view, QWidget& tabBefore);
 
   Ui::MainForm ui_;
   QTimer* bannerTimer_;
