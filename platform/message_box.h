@@ -5,14 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/texts.h"
+
 class QWidget;
 
 namespace qimubox {
 
 enum MessageBoxStyle : int { kMessageOk = 0, kMessageYesNo = 4, kMessageInformation = 64 };
 enum MessageBoxResult : int { kAnswerOk = 0, kAnswerYes = 5, kAnswerNo = 6 };
-
-inline const std::string kDefaultMessageTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
 
 struct MessageBoxRequest {
   std::string text;   // GBK

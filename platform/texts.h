@@ -5,6 +5,9 @@
 
 namespace qimubox {
 
+// Message boxes.
+inline constexpr char kDefaultMessageTitle[] = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：, the title unless one is given
+
 // Main window.
 inline constexpr char kRefreshText[] = "\xCB\xA2\xD0\xC2";  // 刷新
 inline constexpr char kHintTitle[] = "\xCC\xE1\xCA\xBE";    // 提示: refusals and empty results

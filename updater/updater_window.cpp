@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "forms/form_control.h"
 #include "platform/desktop.h"
 #include "platform/gui_thread.h"
 #include "platform/gbk_convert.h"
@@ -26,11 +25,6 @@ constexpr int kProgressPeriodMs = 1000;
 // the stop is reported as failed.
 constexpr std::chrono::milliseconds kStopWait{3000};
 
-template <typename Control>
-Control* control(QWidget* window, const char16_t* name) {
-  return &formControl<Control>(*window, QString::fromUtf16(name).toUtf8().constData());
-}
-
 }  // namespace
 
 // The job's view of the window: every call is carried to the GUI thread and
@@ -40,14 +34,14 @@ class UpdaterWindow::JobControls : public UpdateControls {
  public:
   JobControls(UpdaterWindow& window, std::stop_token stop) : window_(&window), stop_(std::move(stop)) {}
 
-  std::string downloadAddress() override { return editText(u"编辑框_下载地址"); }
-  std::string savePath() override { return editText(u"编辑框_保存路径"); }
+  std::string downloadAddress() override { return editText(&UpdaterForm::downloadAddressBox); }
+  std::string savePath() override { return editText(&UpdaterForm::savePathBox); }
   void setIdleButtons() override {
     runOnThreadOfUnlessStopped(window_, [window = window_] { window->setIdleButtons(); }, stop_);
   }
   int progressPosition() override {
     return resultOnThreadOf<int>(
-        window_, [window = window_] { return control<QProgressBar>(window, u"进度条_下载进度")->value(); }, stop_, 0);
+        window_, [window = window_] { return window->progressBar().value(); }, stop_, 0);
   }
   void stopProgressTimer() override {
     runOnThreadOfUnlessStopped(window_, [window = window_] { window->progressTimer().stop(); }, stop_);
@@ -60,9 +54,9 @@ class UpdaterWindow::JobControls : public UpdateControls {
   std::string packageSha256() override { return window_->packageSha256_; }
 
  private:
-  std::string editText(const char16_t* name) {
+  std::string editText(QLineEdit& (UpdaterForm::*box)() const) {
     return resultOnThreadOf<std::string>(
-        window_, [window = window_, name] { return fromDisplay(control<QLineEdit>(window, name)->text()); }, stop_, {});
+        window_, [window = window_, box] { return fromDisplay((window->*box)().text()); }, stop_, {});
   }
 
   UpdaterWindow* window_;
@@ -75,33 +69,32 @@ class UpdaterWindow::ProgressLabels : public ProgressView {
   explicit ProgressLabels(UpdaterWindow& window) : window_(window) {}
 
   void setLabelText(ProgressLabel label, const std::string& gbkText) override {
-    control<QLabel>(&window_, labelName(label))->setText(toDisplay(gbkText));
+    labelOf(label).setText(toDisplay(gbkText));
   }
-  void setBarPosition(int percent) override { bar()->setValue(percent); }
-  int barPosition() const override { return bar()->value(); }
+  void setBarPosition(int percent) override { window_.progressBar().setValue(percent); }
+  int barPosition() const override { return window_.progressBar().value(); }
   void stopTimer() override { window_.progressTimer().stop(); }
 
  private:
-  static const char16_t* labelName(ProgressLabel label) {
+  QLabel& labelOf(ProgressLabel label) const {
     switch (label) {
       case ProgressLabel::TotalSize:
-        return u"标签_总大小";
+        return window_.totalSizeLabel();
       case ProgressLabel::Downloaded:
-        return u"标签_已下载";
+        return window_.downloadedLabel();
       case ProgressLabel::Elapsed:
-        return u"标签_用时";
+        return window_.elapsedLabel();
       case ProgressLabel::Percent:
-        return u"标签_百分比";
+        return window_.percentLabel();
       case ProgressLabel::RemainingSize:
-        return u"标签_剩余大小";
+        return window_.remainingSizeLabel();
       case ProgressLabel::Speed:
-        return u"标签_速度";
+        return window_.speedLabel();
       case ProgressLabel::RemainingTime:
         break;
     }
-    return u"标签_剩余";
+    return window_.remainingTimeLabel();
   }
-  QProgressBar* bar() const { return control<QProgressBar>(&window_, u"进度条_下载进度"); }
 
   UpdaterWindow& window_;
 };
@@ -114,13 +107,13 @@ UpdaterWindow::UpdaterWindow(const std::string& updateName, const std::string& u
         std::fflush(nullptr);
         std::_Exit(0);
       }) {
-  control<QLineEdit>(this, u"编辑框_保存路径")->setText(toDisplay(desktopFolder() + updateName + ".zip"));
-  control<QLineEdit>(this, u"编辑框_下载地址")->setText(toDisplay(updateAddress));
-  control<QPlainTextEdit>(this, u"编辑框1")->setPlainText(toDisplay(updateLog));
+  savePathBox().setText(toDisplay(desktopFolder() + updateName + ".zip"));
+  downloadAddressBox().setText(toDisplay(updateAddress));
+  logBox().setPlainText(toDisplay(updateLog));
 
-  connect(control<QPushButton>(this, u"按钮_下载"), &QPushButton::clicked, this, &UpdaterWindow::startDownload);
-  connect(control<QPushButton>(this, u"按钮_停止"), &QPushButton::clicked, this, &UpdaterWindow::stopDownload);
-  connect(control<QPushButton>(this, u"按钮_停止1"), &QPushButton::clicked, this, &UpdaterWindow::exitProgram);
+  connect(&downloadButton(), &QPushButton::clicked, this, &UpdaterWindow::startDownload);
+  connect(&stopButton(), &QPushButton::clicked, this, &UpdaterWindow::stopDownload);
+  connect(&exitButton(), &QPushButton::clicked, this, &UpdaterWindow::exitProgram);
   connect(&progressTimer(), &QTimer::timeout, this, &UpdaterWindow::showProgress);
   stopWatch_.setSingleShot(true);
   connect(&stopWatch_, &QTimer::timeout, this, &UpdaterWindow::stopOverdue);
@@ -133,7 +126,7 @@ void UpdaterWindow::setExitAction(std::function<void()> action) { exitAction_ = 
 void UpdaterWindow::startDownload() {
   // Figures of an earlier download must not show, nor stop the display at 100.
   state_.reset();
-  control<QProgressBar>(this, u"进度条_下载进度")->setValue(0);
+  progressBar().setValue(0);
   const bool started = download_.start(
       [this](std::stop_token stop) {
         JobControls controls(*this, stop);
@@ -145,16 +138,16 @@ void UpdaterWindow::startDownload() {
     messageBox(kDownloadNotStarted);
     return;
   }
-  control<QPushButton>(this, u"按钮_下载")->setEnabled(false);
+  downloadButton().setEnabled(false);
   progressTimer().start(kProgressPeriodMs);
-  control<QPushButton>(this, u"按钮_停止")->setEnabled(true);
+  stopButton().setEnabled(true);
 }
 
 void UpdaterWindow::stopDownload() {
   // The job sees the stop within about 100 ms, closes the temporary file on
   // its way out and ends; the idle buttons follow when it has (jobEnded).
   if (!download_.requestStop()) return;  // it has just ended by itself
-  control<QPushButton>(this, u"按钮_停止")->setEnabled(false);
+  stopButton().setEnabled(false);
   progressTimer().stop();
   stopWatch_.start(kStopWait);
 }
@@ -163,7 +156,7 @@ void UpdaterWindow::stopOverdue() {
   if (!download_.running()) return;
   // The job is stuck where no stop reaches it (a file system that does not
   // answer): the download goes on as far as the window can tell.
-  control<QPushButton>(this, u"按钮_停止")->setEnabled(true);
+  stopButton().setEnabled(true);
   progressTimer().start(kProgressPeriodMs);
   messageBox(kDownloadNotStopped);
 }
@@ -181,8 +174,8 @@ void UpdaterWindow::exitProgram() {
 }
 
 void UpdaterWindow::setIdleButtons() {
-  control<QPushButton>(this, u"按钮_下载")->setEnabled(true);
-  control<QPushButton>(this, u"按钮_停止")->setEnabled(false);
+  downloadButton().setEnabled(true);
+  stopButton().setEnabled(false);
 }
 
 void UpdaterWindow::showProgress() {
