@@ -9,7 +9,7 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev curl libcpp-httplib-dev libzip-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev python3
+  clang libclang-rt-14-dev clang-format python3
   xvfb xauth fonts-wqy-microhei
   desktop-file-utils appstream dpkg-dev file xdotool
   haproxy nginx
