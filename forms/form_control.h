@@ -1,5 +1,6 @@
 // The one way to find a control of a form by its object name. Only the
-// forms use it; other classes are handed the controls they work on.
+// forms, their tests and the benchmarks use it; the program's other classes
+// are handed the controls they work on by the forms' accessors.
 #pragma once
 
 #include <QObject>

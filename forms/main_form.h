@@ -68,10 +68,6 @@ class MainForm : public QWidget {
 
   explicit MainForm(QWidget* parent = nullptr);
 
-  // The generated form, for the form tests; the window's classes are handed
-  // their controls by the accessors below.
-  Ui::MainForm& ui() { return ui_; }
-
   CatalogPageControls catalogPage(int view) const;
   DetailControls detailControls() const;
   NavigationControls navigationControls() const;

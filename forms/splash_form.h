@@ -15,9 +15,6 @@ class SplashForm : public QWidget {
  public:
   explicit SplashForm(QWidget* parent = nullptr);
 
-  // The generated form, for the form tests; the start-up uses the accessors.
-  Ui::SplashForm& ui() { return ui_; }
-
   QPushButton& loginButton() const { return *ui_.login; }
   QPushButton& closeButton() const { return *ui_.关闭2; }
   QPushButton& minimizeButton() const { return *ui_.关闭3; }

@@ -21,10 +21,6 @@ class UpdaterForm : public QWidget {
  public:
   explicit UpdaterForm(QWidget* parent = nullptr);
 
-  // For the form tests, which check every control's place; the updater
-  // works on the controls below.
-  Ui::UpdaterForm& ui() { return ui_; }
-
   QPlainTextEdit& logBox() const { return *ui_.编辑框1; }
   // Hidden: the file the download is saved to and the address it comes from.
   QLineEdit& savePathBox() const { return *ui_.编辑框_保存路径; }

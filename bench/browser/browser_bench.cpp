@@ -13,6 +13,7 @@
 
 #include "browser/main_window.h"
 #include "forms/controls/super_list_box.h"
+#include "forms/form_control.h"
 #include "platform/gbk_convert.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
@@ -81,8 +82,8 @@ struct OpenWindow {
 void BM_PagingClick(benchmark::State& state) {
   if (!catalogOf(state, static_cast<int>(state.range(0)))) return;
   OpenWindow open;
-  auto* jumpBox = open.window->findChild<QLineEdit*>(QStringLiteral("编辑框2"));
-  auto* jump = open.window->findChild<QPushButton*>(QStringLiteral("按钮_跳转"));
+  auto* jumpBox = &formControl<QLineEdit>(*open.window, "编辑框2");
+  auto* jump = &formControl<QPushButton>(*open.window, "按钮_跳转");
   int page = 2;
   for (auto _ : state) {
     state.PauseTiming();
@@ -120,8 +121,8 @@ void searchFor(benchmark::State& state, const std::string& typed) {
   if (!catalogOf(state, static_cast<int>(state.range(0)))) return;
   testing::ScriptedMessageBoxes boxes;
   OpenWindow open;
-  open.window->findChild<QLineEdit*>(QStringLiteral("编辑框4"))->setText(toDisplay(typed));
-  auto* searchButton = open.window->findChild<QPushButton*>(QStringLiteral("按钮_搜索"));
+  formControl<QLineEdit>(*open.window, "编辑框4").setText(toDisplay(typed));
+  auto* searchButton = &formControl<QPushButton>(*open.window, "按钮_搜索");
   for (auto _ : state) {
     searchButton->click();  // fills the list, then the 首页 follow-up
     open.settle();

@@ -42,6 +42,7 @@
 #include "browser/main_window.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
+#include "forms/form_control.h"
 #include "platform/gbk_convert.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
@@ -414,16 +415,6 @@ ClientOptions clientOptions(unsigned databasePort) {
   return options;
 }
 
-template <class Control>
-Control& control(MainWindow& window, const char* name) {
-  auto* found = window.findChild<Control*>(QString::fromUtf8(name));
-  if (found == nullptr) {
-    std::fprintf(stderr, "no control %s\n", name);
-    std::exit(1);
-  }
-  return *found;
-}
-
 bool loggedIn(ClientProgram& program) {
   return program.mainWindow() != nullptr && program.mainWindow()->catalogIdle();
 }
@@ -435,7 +426,7 @@ bool settleWithTail(MainWindow& window) {
   return idle;
 }
 
-void click(MainWindow& window, const char* button) { control<QPushButton>(window, button).click(); }
+void click(MainWindow& window, const char* button) { formControl<QPushButton>(window, button).click(); }
 
 // The actions on one picture host: login, the first banner rotation, then
 // `quiet` (in the banner's pause), row change, 下一页, category switch and
@@ -444,7 +435,7 @@ void runActions(const std::string& host, const std::function<void(MainWindow&)>&
   auto program = std::make_unique<ClientProgram>(clientOptions(server().state().port));
   probe().wait(300);  // the splash is up and painted
   measure("login (click to idle window)", host, [&] {
-    program->splash().ui().login->click();
+    program->splash().loginButton().click();
     const bool done = probe().waitFor([&] { return loggedIn(*program); }, 60000);
     probe().wait(200);
     return done;
@@ -460,7 +451,7 @@ void runActions(const std::string& host, const std::function<void(MainWindow&)>&
   });
   if (quiet) quiet(window);
   measure("row change", host, [&] {
-    control<SuperListBox>(window, "超级列表框1").selectRow(3);
+    formControl<SuperListBox>(window, "超级列表框1").selectRow(3);
     return settleWithTail(window);
   });
   measure("下一页", host, [&] {
@@ -468,11 +459,11 @@ void runActions(const std::string& host, const std::function<void(MainWindow&)>&
     return settleWithTail(window);
   });
   measure("category switch (游戏娱乐)", host, [&] {
-    QTest::mousePress(&control<HyperlinkBox>(window, "游戏娱乐"), Qt::LeftButton);
+    QTest::mousePress(&formControl<HyperlinkBox>(window, "游戏娱乐"), Qt::LeftButton);
     return settleWithTail(window);
   });
   measure("search (软件12)", host, [&] {
-    control<QLineEdit>(window, "编辑框4").setText(toDisplay(kSoft + "12"));
+    formControl<QLineEdit>(window, "编辑框4").setText(toDisplay(kSoft + "12"));
     click(window, "按钮_搜索");
     return settleWithTail(window);
   });
@@ -497,7 +488,7 @@ void stallScenarios() {
         return true;
       });
       measure("下一页, server paused 8 s", "healthy", [&] {
-        SuperListBox& list = control<SuperListBox>(window, "超级列表框1");
+        SuperListBox& list = formControl<SuperListBox>(window, "超级列表框1");
         if (!server().pause()) return false;
         click(window, "按钮_下一页");
         probe().wait(8000);
@@ -555,7 +546,7 @@ PagingTimes pagingTimes(unsigned port, int clicks) {
   auto window = std::make_unique<MainWindow>(state, hooks);
   window->show();
   probe().waitFor([&] { return window->catalogIdle(); }, 60000);
-  SuperListBox& list = control<SuperListBox>(*window, "超级列表框1");
+  SuperListBox& list = formControl<SuperListBox>(*window, "超级列表框1");
   PagingTimes made;
   probe().reset();
   for (int n = 0; n < clicks; ++n) {
@@ -585,7 +576,7 @@ double loginTime(unsigned port) {
   probe().wait(300);
   QElapsedTimer clock;
   clock.start();
-  program.splash().ui().login->click();
+  program.splash().loginButton().click();
   probe().waitFor([&] { return loggedIn(program); }, 60000);
   return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }

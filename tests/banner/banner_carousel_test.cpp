@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "forms/form_control.h"
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
 #include "tests/support/eventually.h"
@@ -77,10 +78,10 @@ class BannerCarouselTest : public ::testing::Test {
     return fetches_;
   }
 
+  PictureBox& banner() { return formControl<PictureBox>(*form_, "图片框3"); }
   TransparentLabel& dot(int slot) {
-    TransparentLabel* dots[] = {form_->ui().标签10, form_->ui().标签11, form_->ui().标签12,
-                                form_->ui().标签13, form_->ui().标签14, form_->ui().标签15};
-    return *dots[slot - 1];
+    const char* const dots[] = {"标签10", "标签11", "标签12", "标签13", "标签14", "标签15"};
+    return formControl<TransparentLabel>(*form_, dots[slot - 1]);
   }
   std::vector<int> dotColours() {
     std::vector<int> colours;
@@ -96,10 +97,10 @@ class BannerCarouselTest : public ::testing::Test {
   bool waitForSlot(int slot, int limitMs = 5000) {
     return QTest::qWaitFor([&] { return dot(slot).backgroundColor() == orange; }, limitMs);
   }
-  std::string title() { return fromDisplay(form_->ui().透明标签37->text()); }
+  std::string title() { return fromDisplay(formControl<TransparentLabel>(*form_, "透明标签37").text()); }
   // The shown picture's colour, 0 when none is shown.
   QRgb pictureColour() {
-    const QPixmap picture = form_->ui().图片框3->pixmap();
+    const QPixmap picture = banner().pixmap();
     return picture.isNull() ? 0 : picture.toImage().pixel(10, 10);
   }
 
@@ -135,13 +136,13 @@ TEST_F(BannerCarouselTest, DotsAndTitleArePaintedOverThePicture) {
   ASSERT_TRUE(waitForSlot(1));
   ASSERT_EVENTUALLY(pictureColour() == slotColour(1));
   // What the user sees: the banner as painted, its style sheet included.
-  const QImage banner = form_->ui().图片框3->grab().toImage();
+  const QImage painted = banner().grab().toImage();
   const auto centreOf = [](const QWidget& control) { return control.geometry().center(); };
-  EXPECT_EQ(banner.pixel(centreOf(dot(1))), qRgb(255, 128, 0));
-  for (int slot = 2; slot <= 6; ++slot) EXPECT_EQ(banner.pixel(centreOf(dot(slot))), qRgb(192, 192, 192)) << slot;
+  EXPECT_EQ(painted.pixel(centreOf(dot(1))), qRgb(255, 128, 0));
+  for (int slot = 2; slot <= 6; ++slot) EXPECT_EQ(painted.pixel(centreOf(dot(slot))), qRgb(192, 192, 192)) << slot;
   // The title lets the picture show through beside its text.
-  const QRect title = form_->ui().透明标签37->geometry();
-  EXPECT_EQ(banner.pixel(title.right() - 2, title.center().y()), slotColour(1));
+  const QRect title = formControl<TransparentLabel>(*form_, "透明标签37").geometry();
+  EXPECT_EQ(painted.pixel(title.right() - 2, title.center().y()), slotColour(1));
 }
 
 TEST_F(BannerCarouselTest, ProductionTimingIsNineteenSecondsWithWaitsOfTwoAndAHalf) {
@@ -217,19 +218,19 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
   });
   start({5000, 100}, slots, &pictures);
   ASSERT_TRUE(waitForSlot(1));
-  EXPECT_EVENTUALLY(form_->ui().图片框3->hasPicture());
+  EXPECT_EVENTUALLY(banner().hasPicture());
   // Every picture of the rotation has been fetched and handed back by now.
   ASSERT_EVENTUALLY(fetches == 6);
   QCoreApplication::processEvents();
   for (int slot : {2, 3}) {
     ASSERT_TRUE(waitForSlot(slot));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(form_->ui().图片框3->hasPicture()) << "slot " << slot;
+    EXPECT_FALSE(banner().hasPicture()) << "slot " << slot;
     EXPECT_EQ(title(), titleOf(slot));
     EXPECT_EQ(dotColours(), dotsShowing(slot));
   }
   ASSERT_TRUE(waitForSlot(4));
-  EXPECT_TRUE(form_->ui().图片框3->hasPicture());
+  EXPECT_TRUE(banner().hasPicture());
 }
 
 // A picture that comes late is shown if its slot is still up, and never
@@ -251,11 +252,11 @@ TEST_F(BannerCarouselTest, LatePictureGoesToItsSlotOnlyWhileItIsShown) {
   });
   start({60000, 500}, numberedSlots("pic"), &pictures);
   ASSERT_TRUE(waitForSlot(1));
-  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  EXPECT_FALSE(banner().hasPicture());
   releaseOne = true;  // slot 1's picture comes while slot 1 is up
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
   ASSERT_TRUE(waitForSlot(3));
-  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  EXPECT_FALSE(banner().hasPicture());
   ASSERT_TRUE(waitForSlot(4));
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(4));
   releaseThree = true;  // slot 3's picture comes while slot 4 is up
@@ -388,10 +389,10 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(6));
   ASSERT_TRUE(waitForSlot(1));
   ASSERT_TRUE(waitForSlot(2));
-  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  EXPECT_FALSE(banner().hasPicture());
   EXPECT_EQ(title(), titleOf(2));
   ASSERT_TRUE(waitForSlot(3));
-  EXPECT_FALSE(form_->ui().图片框3->hasPicture());
+  EXPECT_FALSE(banner().hasPicture());
   form_.reset();
 
   server.stop();

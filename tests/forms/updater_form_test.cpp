@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "forms/form_control.h"
 #include "forms/updater_form.h"
 #include "tests/forms/layout_checks.h"
 
@@ -34,10 +35,10 @@ TEST(UpdaterFormTest, HasItsSizeAndControls) {
 
 TEST(UpdaterFormTest, StartsIdle) {
   UpdaterForm form;
-  EXPECT_TRUE(form.ui().按钮_下载->isEnabled());
-  EXPECT_FALSE(form.ui().按钮_停止->isEnabled());
-  EXPECT_EQ(form.ui().进度条_下载进度->value(), 0);
-  EXPECT_EQ(form.ui().进度条_下载进度->maximum(), 100);
+  EXPECT_TRUE(formControl<QPushButton>(form, "按钮_下载").isEnabled());
+  EXPECT_FALSE(formControl<QPushButton>(form, "按钮_停止").isEnabled());
+  EXPECT_EQ(formControl<QProgressBar>(form, "进度条_下载进度").value(), 0);
+  EXPECT_EQ(formControl<QProgressBar>(form, "进度条_下载进度").maximum(), 100);
   EXPECT_EQ(form.findChild<QTimer*>(QStringLiteral("时钟1")), &form.progressTimer());
   EXPECT_FALSE(form.progressTimer().isActive());
 }

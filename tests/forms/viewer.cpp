@@ -14,10 +14,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QWidget> form;
   if (which == QStringLiteral("splash")) {
     auto splash = std::make_unique<qimubox::SplashForm>();
-    if (argc > 2) {  // the connecting state
-      splash->ui().图片框13->hide();
-      splash->ui().图片框1->show();
-    }
+    if (argc > 2) splash->showConnecting();
     form = std::move(splash);
   } else if (which == QStringLiteral("updater")) {
     form = std::make_unique<qimubox::UpdaterForm>();

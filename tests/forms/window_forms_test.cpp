@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/form_control.h"
 #include "forms/main_form.h"
 #include "forms/splash_form.h"
 #include "platform/gbk_convert.h"
@@ -29,23 +30,23 @@ TEST(SplashFormTest, IsFramelessWithItsControls) {
       {"图片框13", "qimubox::PictureBox", 424, 133, 111, 111, true, nullptr},
       {"图片框1", "qimubox::PictureBox", 379, 160, 200, 200, false, nullptr},
   });
-  EXPECT_EQ(form.ui().关闭2->toolTip(), toDisplay("\xB9\xD8\xB1\xD5"));      // 关闭
-  EXPECT_EQ(form.ui().关闭3->toolTip(), toDisplay("\xD7\xEE\xD0\xA1\xBB\xAF"));  // 最小化
-  EXPECT_TRUE(form.ui().图片框_登陆->hasPicture());
-  EXPECT_TRUE(form.ui().图片框13->hasPicture());
-  EXPECT_FALSE(form.ui().图片框13->isAnimated());
-  EXPECT_TRUE(form.ui().图片框1->isAnimated());
+  EXPECT_EQ(formControl<QPushButton>(form, "关闭2").toolTip(), toDisplay("\xB9\xD8\xB1\xD5"));      // 关闭
+  EXPECT_EQ(formControl<QPushButton>(form, "关闭3").toolTip(), toDisplay("\xD7\xEE\xD0\xA1\xBB\xAF"));  // 最小化
+  EXPECT_TRUE(formControl<PictureBox>(form, "图片框_登陆").hasPicture());
+  EXPECT_TRUE(formControl<PictureBox>(form, "图片框13").hasPicture());
+  EXPECT_FALSE(formControl<PictureBox>(form, "图片框13").isAnimated());
+  EXPECT_TRUE(formControl<PictureBox>(form, "图片框1").isAnimated());
 }
 
 TEST(SplashFormTest, ConnectingAnimationPlaysOnlyOnceShown) {
   SplashForm form;
   form.show();
-  ASSERT_TRUE(form.ui().图片框1->isAnimated());
-  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Paused);
+  ASSERT_TRUE(formControl<PictureBox>(form, "图片框1").isAnimated());
+  EXPECT_EQ(formControl<PictureBox>(form, "图片框1").movie()->state(), QMovie::Paused);
   form.showConnecting();
-  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Running);
+  EXPECT_EQ(formControl<PictureBox>(form, "图片框1").movie()->state(), QMovie::Running);
   form.hide();
-  EXPECT_EQ(form.ui().图片框1->movie()->state(), QMovie::Paused);
+  EXPECT_EQ(formControl<PictureBox>(form, "图片框1").movie()->state(), QMovie::Paused);
 }
 
 TEST(MainFormTest, IsFramelessWithItsCaptionAndPlace) {
@@ -171,12 +172,12 @@ TEST(MainFormTest, HasEveryControlInItsPlace) {
       {"透明标签34", "qimubox::TransparentLabel", 124, 375, 29, 16, true, "999"},
       {"透明标签36", "qimubox::TransparentLabel", 216, 375, 29, 16, true, "1"},
   });
-  EXPECT_TRUE(form.ui().图片框4->isAnimated());
+  EXPECT_TRUE(formControl<PictureBox>(form, "图片框4").isAnimated());
 }
 
 TEST(MainFormTest, CatalogPagesHaveTheirListsInOrder) {
   MainForm form;
-  QTabWidget& pages = *form.ui().选择夹1;
+  QTabWidget& pages = formControl<QTabWidget>(form, "选择夹1");
   ASSERT_EQ(pages.count(), 8);
   EXPECT_EQ(pages.currentIndex(), 0);
   const char* const tabTexts[] = {"\xCA\xD7\xD2\xB3", "\xC1\xC4\xCC\xEC\xC8\xED\xBC\xFE", "\xD2\xF4\xC6\xB5\xC8\xED\xBC\xFE",
@@ -233,7 +234,7 @@ TEST(MainFormTest, ListsHaveTheEightColumnsAndTallRows) {
 
 TEST(MainFormTest, StatusBarHasEightPartsWithCaptions) {
   MainForm form;
-  const PartStatusBar& bar = *form.ui().状态条1;
+  const PartStatusBar& bar = formControl<PartStatusBar>(form, "状态条1");
   const std::vector<std::pair<int, std::string>> parts = {
       {80, "\xB5\xB1\xC7\xB0\xB0\xE6\xB1\xBE"}, {50, ""},  // 当前版本
       {80, "\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE"}, {50, ""},  // 最新版本
@@ -250,14 +251,12 @@ TEST(MainFormTest, StatusBarHasEightPartsWithCaptions) {
 
 TEST(MainFormTest, ColoursTimerAndMenuAreThoseOfTheDesign) {
   MainForm form;
-  EXPECT_EQ(form.ui().首页->textColor(), 0 + 120 * 256 + 215 * 65536);
-  for (HyperlinkBox* link : {form.ui().聊天软件, form.ui().音频软件, form.ui().游戏娱乐, form.ui().安全杀毒,
-                             form.ui().网络应用, form.ui().系统工具, form.ui().其他软件}) {
-    EXPECT_EQ(link->textColor(), 120 + 130 * 256 + 180 * 65536);
+  EXPECT_EQ(formControl<HyperlinkBox>(form, "首页").textColor(), 0 + 120 * 256 + 215 * 65536);
+  for (const char* link : {"聊天软件", "音频软件", "游戏娱乐", "安全杀毒", "网络应用", "系统工具", "其他软件"}) {
+    EXPECT_EQ(formControl<HyperlinkBox>(form, link).textColor(), 120 + 130 * 256 + 180 * 65536) << link;
   }
-  for (TransparentLabel* dot : {form.ui().标签10, form.ui().标签11, form.ui().标签12, form.ui().标签13,
-                                form.ui().标签14, form.ui().标签15}) {
-    EXPECT_EQ(dot->backgroundColor(), 12632256);
+  for (const char* dot : {"标签10", "标签11", "标签12", "标签13", "标签14", "标签15"}) {
+    EXPECT_EQ(formControl<TransparentLabel>(form, dot).backgroundColor(), 12632256) << dot;
   }
   EXPECT_EQ(form.findChild<QTimer*>(QStringLiteral("时钟1")), &form.bannerTimer());
   EXPECT_FALSE(form.bannerTimer().isActive());

@@ -8,6 +8,7 @@
 
 #include "tests/support/eventually.h"
 #include "forms/controls/picture_box.h"
+#include "forms/form_control.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
 #include "tests/browser/browser_fixture.h"
@@ -40,7 +41,7 @@ class Login : public ::testing::Test {
     log = std::make_unique<StatementLog>();
     program = std::make_unique<ClientProgram>(options(testdb::testServer().port));
   }
-  void clickLogin() { program->splash().ui().login->click(); }
+  void clickLogin() { program->splash().loginButton().click(); }
   bool handedOver() { return program->mainWindow() != nullptr || program->updaterWindow() != nullptr; }
   int sent(const std::string& statement) {
     const std::vector<std::string> all = log->statements();
@@ -115,10 +116,10 @@ TEST_F(Login, VersionGateBranches) {
 
 TEST_F(Login, SequenceOfStatementsAndSecondClickIgnored) {
   start({settings("V1.0", "")});
-  EXPECT_FALSE(program->splash().ui().图片框1->isVisible());
+  EXPECT_FALSE(formControl<PictureBox>(program->splash(), "图片框1").isVisible());
   clickLogin();
-  EXPECT_TRUE(program->splash().ui().图片框1->isVisible());
-  EXPECT_FALSE(program->splash().ui().图片框13->isVisible());
+  EXPECT_TRUE(formControl<PictureBox>(program->splash(), "图片框1").isVisible());
+  EXPECT_FALSE(formControl<PictureBox>(program->splash(), "图片框13").isVisible());
   clickLogin();  // during the wait for the settings thread
   EXPECT_EVENTUALLY(handedOver());
   clickLogin();
@@ -175,7 +176,7 @@ TEST_F(Login, UnreachableServerTellsTheUserAndEndsWithZero) {
 
 TEST_F(Login, CloseBeforeLoginEndsWithoutDatabaseTraffic) {
   start({settings("V1.0", "")});
-  program->splash().ui().关闭2->click();
+  program->splash().closeButton().click();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_FALSE(program->splash().isVisible());
   EXPECT_TRUE(log->statements().empty());
@@ -184,7 +185,7 @@ TEST_F(Login, CloseBeforeLoginEndsWithoutDatabaseTraffic) {
 
 TEST_F(Login, MinimiseButton) {
   start({settings("V1.0", "")});
-  program->splash().ui().关闭3->click();
+  program->splash().minimizeButton().click();
   EXPECT_TRUE(program->splash().windowState() & Qt::WindowMinimized);
   EXPECT_TRUE(exitCodes.empty());
 }
@@ -197,7 +198,7 @@ TEST_F(Login, UpdateCheckFromTheMainWindowOpensTheUpdaterAndHidesIt) {
   clickLogin();
   EXPECT_EVENTUALLY(program->mainWindow() != nullptr);
   boxes.answerNext(kAnswerYes);
-  program->mainWindow()->ui().更新->click();
+  program->mainWindow()->updateButton().click();
   ASSERT_NE(program->updaterWindow(), nullptr);
   EXPECT_TRUE(program->updaterWindow()->isVisible());
   EXPECT_FALSE(program->mainWindow()->isVisible());
@@ -208,7 +209,7 @@ TEST_F(Login, MainWindowCloseEndsWithZeroAndTheExitRoutineReleasesAll) {
   start({settings("V1.0", "")});
   clickLogin();
   EXPECT_EVENTUALLY(program->mainWindow() != nullptr);
-  program->mainWindow()->ui().关闭->click();
+  program->mainWindow()->closeButton().click();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_TRUE(program->state().catalog.closed());
   program.reset();  // the exit routine, with the statistics thread possibly still running
