@@ -15,19 +15,14 @@ namespace qimubox {
 namespace {
 
 // The entries whose name holds one of the terms of `text`; none when the
-// statement fails or a term cannot be escaped, which would search for
-// everything.
+// statement fails or a term cannot be escaped.
 std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text) {
   // The terms are data: escaped by the client library for the connection's
   // character set (GBK), so no typed text can end the literal.
-  bool escaped = true;
-  const std::string statement = searchStatement(searchTerms(text), [&](const std::string& term) {
-    std::string literal = escapeText(connection, term);
-    if (literal.empty() && !term.empty()) escaped = false;
-    return literal;
-  });
-  if (!escaped) return {};
-  return selectEntries(connection, statement);
+  const std::optional<std::string> statement =
+      searchStatement(searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
+  if (!statement) return {};
+  return selectEntries(connection, *statement);
 }
 
 }  // namespace

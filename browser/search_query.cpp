@@ -20,9 +20,15 @@ std::string likeLiteral(const std::string& term) {
   return replaceText(pattern, "_", "\\_");
 }
 
-std::string searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape) {
-  std::string statement = "select * from wzsj where mc like '%" + escape(likeLiteral(terms.at(0)));
-  if (terms.size() > 1) statement += "%' OR mc like '%" + escape(likeLiteral(terms[1]));
+std::optional<std::string> searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape) {
+  const std::optional<std::string> first = escape(likeLiteral(terms.at(0)));
+  if (!first) return std::nullopt;
+  std::string statement = "select * from wzsj where mc like '%" + *first;
+  if (terms.size() > 1) {
+    const std::optional<std::string> second = escape(likeLiteral(terms[1]));
+    if (!second) return std::nullopt;
+    statement += "%' OR mc like '%" + *second;
+  }
   statement += "%'ORDER BY id DESC";
   return statement;
 }

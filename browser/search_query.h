@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace qimubox {
 std::vector<std::string> searchTerms(const std::string& text);
 
 // Makes a text safe inside a quoted string literal of the statement (the
-// client library's escaping for the connection's character set).
-using LiteralEscaper = std::function<std::string(const std::string&)>;
+// client library's escaping for the connection's character set); none when
+// it cannot.
+using LiteralEscaper = std::function<std::optional<std::string>(const std::string&)>;
 
 // A term as a like pattern that matches only itself: the pattern's escape
 // character \ and its wildcards % and _ are preceded by \. Double-byte
@@ -25,7 +27,8 @@ std::string likeLiteral(const std::string& term);
 // select * from wzsj where mc like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC,
 // each term made a like literal and passed through `escape`, so that the
 // typed text is data and never part of the statement. `terms` holds one or
-// two terms.
-std::string searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape);
+// two terms. None when a term cannot be escaped: leaving it out would search
+// for every entry.
+std::optional<std::string> searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape);
 
 }  // namespace qimubox

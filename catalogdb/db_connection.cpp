@@ -298,13 +298,13 @@ StatementObserver setStatementObserver(StatementObserver observer) {
   return observer;
 }
 
-std::string escapeText(DbConnection* connection, const std::string& text) {
-  if (connection == nullptr) return std::string();
+std::optional<std::string> escapeText(DbConnection* connection, const std::string& text) {
+  if (connection == nullptr) return std::nullopt;
   // The library writes at most two bytes per input byte and a final zero.
   std::string escaped(text.size() * 2 + 1, '\0');
   const unsigned long length =
       mysql_real_escape_string(connection->handle(), escaped.data(), text.data(), text.size());
-  if (length == static_cast<unsigned long>(-1)) return std::string();
+  if (length == static_cast<unsigned long>(-1)) return std::nullopt;
   escaped.resize(length);
   return escaped;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct st_mysql;
@@ -143,8 +144,9 @@ void close(std::unique_ptr<DbConnection>& connection);
 
 // `text` escaped for a quoted string literal in the connection's character
 // set, so that user text is passed as data: quotes, backslashes and control
-// bytes are escaped, double-byte characters are kept whole. Empty for none.
-std::string escapeText(DbConnection* connection, const std::string& text);
+// bytes are escaped, double-byte characters are kept whole. None when there
+// is no connection or the library refuses the text.
+std::optional<std::string> escapeText(DbConnection* connection, const std::string& text);
 
 // Test hook: `observer` hears the text of every statement that execute (and
 // so selectRows) sends, on the sending thread, before it is sent. An empty

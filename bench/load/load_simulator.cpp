@@ -232,9 +232,9 @@ class Simulation {
     if (roll < 90 + options_.searchPercent) {  // a name search
       const std::string term = "\xC8\xED\xBC\xFE" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));
       DbConnection* connection = client.connection.get();
-      return statement(client, "search", searchStatement({term}, [connection](const std::string& text) {
-                         return escapeText(connection, text);
-                       }));
+      const std::optional<std::string> search =
+          searchStatement({term}, [connection](const std::string& text) { return escapeText(connection, text); });
+      return search && statement(client, "search", *search);
     }
     return report();
   }

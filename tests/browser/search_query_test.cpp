@@ -10,7 +10,7 @@ const std::string kMusic = "\xD2\xF4\xC0\xD6";  // 音乐
 const std::string kVideo = "\xCA\xD3\xC6\xB5";  // 视频
 const std::string kGame = "\xD3\xCE\xCF\xB7";   // 游戏
 
-std::string unescaped(const std::string& text) { return text; }
+std::optional<std::string> unescaped(const std::string& text) { return text; }
 
 TEST(SearchTerms, SplitAtHalfWidthCommasKeepingAtMostTwo) {
   using Terms = std::vector<std::string>;
@@ -32,10 +32,21 @@ TEST(SearchStatement, PiecesAsWritten) {
 }
 
 TEST(SearchStatement, TermsPassThroughTheEscaperAsLikeLiterals) {
-  const auto marked = [](const std::string& text) { return "<" + text + ">"; };
+  const auto marked = [](const std::string& text) { return std::optional<std::string>("<" + text + ">"); };
   EXPECT_EQ(searchStatement({"a", "b"}, marked),
             "select * from wzsj where mc like '%<a>%' OR mc like '%<b>%'ORDER BY id DESC");
   EXPECT_EQ(likeLiteral("50%_off\\"), "50\\%\\_off\\\\");
+}
+
+// A term left out would leave "like '%%'", which finds every entry.
+TEST(SearchStatement, NoneWhenATermCannotBeEscaped) {
+  const auto refusing = [](const std::string& refused) {
+    return [refused](const std::string& text) { return text == refused ? std::nullopt : std::optional<std::string>(text); };
+  };
+  EXPECT_EQ(searchStatement({"a"}, refusing("a")), std::nullopt);
+  EXPECT_EQ(searchStatement({"a", "b"}, refusing("b")), std::nullopt);
+  EXPECT_EQ(searchStatement({"a", "b"}, refusing("a")), std::nullopt);
+  EXPECT_EQ(searchStatement({"a"}, refusing("b")), "select * from wzsj where mc like '%a%'ORDER BY id DESC");
 }
 
 TEST(LikeLiteral, LeavesTrailBytesOfDoubleByteCharactersAlone) {

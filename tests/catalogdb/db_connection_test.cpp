@@ -72,7 +72,7 @@ TEST(DbConnectionNone, EveryOperationGivenNoneFailsQuietly) {
   EXPECT_FALSE(moveToRow(nullptr, 0));
   EXPECT_FALSE(readField(nullptr, "mc", text));
   EXPECT_FALSE(readField(nullptr, "id", number));
-  EXPECT_EQ(escapeText(nullptr, "a'b"), "");
+  EXPECT_EQ(escapeText(nullptr, "a'b"), std::nullopt);
   std::unique_ptr<RecordSet> noRecords;
   freeResult(noRecords);
   std::unique_ptr<DbConnection> noConnection;
@@ -270,7 +270,7 @@ TEST_F(DbConnectionTest, ChineseTextComesBackByteExact) {
 void expectGbkEscaping(DbConnection* connection) {
   EXPECT_STREQ(mysql_character_set_name(connection->handle()), "gbk");
   const std::string text = "\x95\x5C'\\\x95\x5C";
-  const std::string escaped = escapeText(connection, text);
+  const std::string escaped = escapeText(connection, text).value();
   EXPECT_EQ(escaped, "\x95\x5C\\'\\\\\x95\x5C");
   ASSERT_TRUE(execute(connection, "select '" + escaped + "' AS v"));
   std::unique_ptr<RecordSet> records = storeResult(connection);
@@ -298,7 +298,7 @@ TEST_F(DbConnectionTest, EscapedTextFindsWhatItSpells) {
   fixture.entries = {entry(1, "1", name), entry(2, "1", "other")};
   ASSERT_TRUE(loadCatalog(fixture));
   std::unique_ptr<RecordSet> records =
-      query("select * from wzsj where mc like '%" + escapeText(connection_.get(), "\x95\x5C'") + "%'");
+      query("select * from wzsj where mc like '%" + escapeText(connection_.get(), "\x95\x5C'").value() + "%'");
   EXPECT_EQ(idsOf(records.get()), std::vector<int>{1});
 }
 

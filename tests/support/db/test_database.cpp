@@ -112,7 +112,7 @@ std::unique_ptr<DbConnection> connectAsAdmin(const ServerState& server) {
 }
 
 std::string quoted(DbConnection* connection, const std::string& text) {
-  return "'" + escapeText(connection, text) + "'";
+  return "'" + escapeText(connection, text).value() + "'";
 }
 
 bool loadCatalog(const CatalogFixture& fixture, const ServerState& server) {
