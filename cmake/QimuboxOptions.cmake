@@ -14,7 +14,7 @@ target_include_directories(qimubox_options INTERFACE
   ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
 if(QIMUBOX_WERROR)
-  target_compile_options(qimubox_options INTERFACE -Werror)
+  target_compile_options(qimubox_options INTERFACE $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
 endif()
 # Where tests are built, Q_ASSERT checks stay in every build type, so the
 # default RelWithDebInfo test run does not compile them out.
