@@ -10,18 +10,21 @@ namespace qimubox {
 
 BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
                                PictureSource& pictures, BannerTiming timing)
+    : BannerCarousel(form, std::move(slots), pictures, timing, std::make_unique<QtTimer>(form.bannerTimer()),
+                     std::make_unique<QtTimer>()) {}
+
+BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
+                               PictureSource& pictures, BannerTiming timing, std::unique_ptr<Timer> tick,
+                               std::unique_ptr<Timer> slotWait)
     : QObject(&form),
-      form_(form),
       banner_(form.bannerControls()),
       slots_(std::move(slots)),
       pictures_(pictures),
-      timing_(timing) {
-  // Coarse timers may fire up to 5 % early or late; the banner keeps its times.
-  form_.bannerTimer().setTimerType(Qt::PreciseTimer);
-  slotWait_.setSingleShot(true);
-  slotWait_.setTimerType(Qt::PreciseTimer);
-  connect(&slotWait_, &QTimer::timeout, this, &BannerCarousel::showNextSlot);
-  connect(&form_.bannerTimer(), &QTimer::timeout, this, &BannerCarousel::rotateBanner);
+      timing_(timing),
+      tick_(std::move(tick)),
+      slotWait_(std::move(slotWait)) {
+  tick_->setTimeout([this] { rotateBanner(); });
+  slotWait_->setTimeout([this] { showNextSlot(); });
   connect(&banner_.picture, &PictureBox::pressed, this, [this](Qt::MouseButton button) {
     if (button == Qt::LeftButton) openBannerLink();
   });
@@ -33,7 +36,7 @@ void BannerCarousel::rotateBanner() {
     return;
   }
   // Starting the timer anew counts the next period from this tick.
-  form_.bannerTimer().start(timing_.periodMilliseconds);
+  tick_->start(timing_.periodMilliseconds);
   rotating_ = true;
   nextSlot_ = 0;
   for (const BannerSlot& slot : slots_) pictures_.prefetch(slot.pictureAddress);
@@ -56,7 +59,7 @@ void BannerCarousel::showNextSlot() {
   ++nextSlot_;
   Q_EMIT slotShown(slot + 1);
   if (nextSlot_ < slotCount) {
-    slotWait_.start(timing_.slotWaitMilliseconds);
+    slotWait_->start(timing_.slotWaitMilliseconds);
   } else {
     endRotation();
   }

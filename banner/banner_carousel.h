@@ -13,16 +13,19 @@
 // the window or quitting the application during a wait is safe. A tick that
 // comes while a rotation runs is not started on top of it; it starts as soon
 // as the running rotation has ended. GUI thread only.
+//
+// The ticks and the waits come through Timer, so that tests can run the
+// rotation on a clock of their own.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <array>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "catalogdb/records.h"
 #include "forms/main_form.h"
+#include "platform/timer.h"
 #include "web/picture_source.h"
 
 namespace qimubox {
@@ -46,6 +49,10 @@ class BannerCarousel : public QObject {
   // Starting `时钟1` (the window's set-up gives it 1 ms) starts the rotation.
   BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
                  BannerTiming timing = {});
+  // The same on timers of the caller's: `tick` stands for `时钟1` (the
+  // caller starts it) and `slotWait` is single-shot. Both go with the carousel.
+  BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
+                 BannerTiming timing, std::unique_ptr<Timer> tick, std::unique_ptr<Timer> slotWait);
 
   // The tick of `时钟1`: sets its period and starts a rotation at slot 1.
   void rotateBanner();
@@ -65,12 +72,12 @@ class BannerCarousel : public QObject {
   void showNextSlot();
   void endRotation();
 
-  MainForm& form_;
   BannerControls banner_;  // 图片框3, its title 透明标签37 and the dots 标签10 … 标签15
   const std::array<BannerSlot, slotCount> slots_;
   PictureSource& pictures_;
   const BannerTiming timing_;
-  QTimer slotWait_;  // the wait after a slot; dies with the carousel
+  const std::unique_ptr<Timer> tick_;      // 时钟1
+  const std::unique_ptr<Timer> slotWait_;  // the wait after a slot
   bool rotating_ = false;
   bool tickDue_ = false;  // a tick came while the rotation ran
   int nextSlot_ = 0;      // from 0

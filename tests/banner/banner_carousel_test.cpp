@@ -1,6 +1,8 @@
 // The banner carousel on a real main form: the slots in turn with their
-// pictures, titles and dots, the period and the waits (shortened here), the
-// link opened by a press, and the window going away while the carousel waits.
+// pictures, titles and dots, the period and the waits, the link opened by a
+// press, and the window going away while the carousel waits. The schedule is
+// asserted on a clock the tests move by hand; the program's own timers are
+// used where the event loop itself is the subject.
 #include "banner/banner_carousel.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +26,9 @@
 #include "forms/form_control.h"
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
+#include "platform/worker_pool.h"
 #include "tests/support/eventually.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/scripted_seams.h"
 #include "web/picture_source.h"
@@ -55,24 +60,50 @@ class BannerCarouselTest : public ::testing::Test {
  protected:
   struct Shown {
     int slot;
-    qint64 atMs;
+    std::int64_t atMs;  // on the test's clock, from the first tick
   };
 
-  BannerCarouselTest() { clock_.start(); }
-
   // Makes the carousel over `pictures` (by default in-memory pictures, every
-  // fetch recorded), records every slot it shows, and starts `时钟1` as the
-  // window's set-up does.
-  BannerCarousel& start(BannerTiming timing, std::array<BannerSlot, 6> slots = numberedSlots("pic"),
+  // fetch recorded) on timers of the test's clock, records every slot it
+  // shows, and gives it its first tick as the window's set-up does (`时钟1`
+  // started with 1 ms). From then on time moves only by advance().
+  BannerCarousel& start(BannerTiming timing = {}, std::array<BannerSlot, 6> slots = numberedSlots("pic"),
                         PictureSource* pictures = nullptr) {
-    // Connected before the carousel: a tick is recorded before the rotation it starts.
-    QObject::connect(&form_->bannerTimer(), &QTimer::timeout, form_.get(), [this] { ticks_.push_back(clock_.elapsed()); });
-    auto* carousel = new BannerCarousel(*form_, std::move(slots), pictures ? *pictures : pictures_, timing);
-    QObject::connect(carousel, &BannerCarousel::slotShown, carousel,
-                     [this](int slot) { shown_.push_back({slot, clock_.elapsed()}); });
+    std::unique_ptr<Timer> tick = clock_.timer(testing::ManualClock::Kind::periodic);
+    Timer& firstTick = *tick;
+    auto* carousel = new BannerCarousel(*form_, std::move(slots), pictures ? *pictures : pictures_, timing,
+                                        std::move(tick), clock_.timer(testing::ManualClock::Kind::singleShot));
+    record(*carousel);
+    firstTick.start(1);
+    firstTickAt_ = clock_.now() + 1;
+    clock_.advance(1);
+    return *carousel;
+  }
+  // The carousel as the window makes it, on `时钟1` and a Qt timer of its own.
+  BannerCarousel& startOnQtTimers(BannerTiming timing = {}) {
+    auto* carousel = new BannerCarousel(*form_, numberedSlots("pic"), pictures_, timing);
+    record(*carousel);
     form_->bannerTimer().start(1);
     return *carousel;
   }
+  void record(BannerCarousel& carousel) {
+    QObject::connect(&carousel, &BannerCarousel::slotShown, &carousel,
+                     [this](int slot) { shown_.push_back({slot, clock_.now() - firstTickAt_}); });
+  }
+  void advance(std::int64_t milliseconds) { clock_.advance(milliseconds); }
+  bool waitForShown(std::size_t count, int limitMs = 5000) {
+    return QTest::qWaitFor([&] { return shown_.size() >= count; }, limitMs);
+  }
+
+  // Waits until what `pictures` fetches for `address` has been handed out:
+  // a request joins a fetch under way, after the requests before it, and is
+  // otherwise served from the cache or by a fetch of its own.
+  bool settled(PictureSource& pictures, const std::string& address) {
+    auto delivered = std::make_shared<bool>(false);
+    pictures.request(form_.get(), address, [delivered](const std::string&) { *delivered = true; });
+    return QTest::qWaitFor([&] { return *delivered; }, 5000);
+  }
+
   std::vector<std::string> fetched() {
     const std::lock_guard<std::mutex> hold(fetchesLock_);
     return fetches_;
@@ -94,9 +125,6 @@ class BannerCarouselTest : public ::testing::Test {
     colours[static_cast<std::size_t>(shown - 1)] = orange;
     return colours;
   }
-  bool waitForSlot(int slot, int limitMs = 5000) {
-    return QTest::qWaitFor([&] { return dot(slot).backgroundColor() == orange; }, limitMs);
-  }
   std::string title() { return fromDisplay(formControl<TransparentLabel>(*form_, "透明标签37").text()); }
   // The shown picture's colour, 0 when none is shown.
   QRgb pictureColour() {
@@ -113,27 +141,28 @@ class BannerCarouselTest : public ::testing::Test {
     }
     return pngOf(slotColour(address.back() - '0'));
   }};
+  testing::ManualClock clock_;  // outlives the carousel's timers, which go with the form
+  std::int64_t firstTickAt_ = 0;
   std::unique_ptr<MainForm> form_ = std::make_unique<MainForm>();
   testing::RecordedShellOpens shellOpens_;
-  QElapsedTimer clock_;
   std::vector<Shown> shown_;
-  std::vector<qint64> ticks_;
 };
 
-TEST_F(BannerCarouselTest, FirstTickShowsSlotOneAndSetsThePeriod) {
+TEST_F(BannerCarouselTest, FirstTickSetsThePeriodOfTheFormTimer) {
   EXPECT_EQ(dotColours(), std::vector<int>(6, grey));
-  start({600, 200});
-  ASSERT_TRUE(waitForSlot(1));
-  EXPECT_EQ(dotColours(), dotsShowing(1));
-  EXPECT_EQ(title(), titleOf(1));
-  EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
-  EXPECT_EQ(form_->bannerTimer().interval(), 600);
+  BannerCarousel& carousel = startOnQtTimers();
+  ASSERT_TRUE(waitForShown(1));
+  EXPECT_EQ(shown_[0].slot, 1);
+  // The window shows 时钟1's period: the carousel keeps it on the form's timer.
+  EXPECT_EQ(form_->bannerTimer().interval(), 19000);
   EXPECT_TRUE(form_->bannerTimer().isActive());
+  EXPECT_FALSE(form_->bannerTimer().isSingleShot());
+  EXPECT_EQ(form_->bannerTimer().timerType(), Qt::PreciseTimer);
+  EXPECT_TRUE(carousel.isRotating());
 }
 
 TEST_F(BannerCarouselTest, DotsAndTitleArePaintedOverThePicture) {
-  start({5000, 200});
-  ASSERT_TRUE(waitForSlot(1));
+  start();
   ASSERT_EVENTUALLY(pictureColour() == slotColour(1));
   // What the user sees: the banner as painted, its style sheet included.
   const QImage painted = banner().grab().toImage();
@@ -146,62 +175,68 @@ TEST_F(BannerCarouselTest, DotsAndTitleArePaintedOverThePicture) {
 }
 
 TEST_F(BannerCarouselTest, ProductionTimingIsNineteenSecondsWithWaitsOfTwoAndAHalf) {
-  BannerCarousel& carousel = start({});
-  ASSERT_TRUE(waitForSlot(1));
-  EXPECT_EQ(form_->bannerTimer().interval(), 19000);
-  EXPECT_TRUE(carousel.isRotating());
-  // Slot 2 follows 2.5 s later: never earlier; later only as much as a busy machine makes it.
-  ASSERT_TRUE(waitForSlot(2, 10000));
-  ASSERT_EQ(shown_.size(), 2u);
-  EXPECT_GE(shown_[1].atMs - shown_[0].atMs, 2499);
-  EXPECT_LT(shown_[1].atMs - shown_[0].atMs, 2500 * 3);
+  BannerCarousel& carousel = start();
+  for (int rotation = 0; rotation < 2; ++rotation) {
+    const std::int64_t began = 19000 * rotation;
+    for (int slot = 1; slot <= 6; ++slot) {
+      const std::size_t showings = static_cast<std::size_t>(6 * rotation + slot);
+      if (showings > 1) {
+        // Slot 1 waits for the tick, which comes a period after the last one.
+        const std::int64_t gap = slot == 1 ? 19000 - 5 * 2500 : 2500;
+        advance(gap - 1);
+        EXPECT_EQ(shown_.size(), showings - 1) << "rotation " << rotation << ", slot " << slot << " came early";
+        advance(1);
+      }
+      ASSERT_EQ(shown_.size(), showings) << "rotation " << rotation << ", slot " << slot << " is late";
+      EXPECT_EQ(shown_.back().slot, slot);
+      EXPECT_EQ(shown_.back().atMs, began + 2500 * (slot - 1));
+      EXPECT_EQ(carousel.isRotating(), slot < 6);
+    }
+  }
 }
 
 TEST_F(BannerCarouselTest, EachSlotFollowsTheWaitWithItsPictureTitleAndDot) {
-  constexpr int wait = 150;
-  start({5000, wait});
+  start();
   for (int slot = 1; slot <= 6; ++slot) {
-    ASSERT_TRUE(waitForSlot(slot)) << "slot " << slot;
+    if (slot > 1) advance(2500);
+    ASSERT_EQ(shown_.size(), static_cast<std::size_t>(slot));
+    EXPECT_EQ(shown_.back().slot, slot);
     EXPECT_EQ(dotColours(), dotsShowing(slot)) << "slot " << slot;
     EXPECT_EQ(title(), titleOf(slot));
     EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(slot));
   }
-  ASSERT_EQ(shown_.size(), 6u);
-  for (std::size_t i = 1; i < shown_.size(); ++i) {
-    EXPECT_EQ(shown_[i].slot, static_cast<int>(i) + 1);
-    const qint64 gap = shown_[i].atMs - shown_[i - 1].atMs;
-    EXPECT_GE(gap, wait - 1) << "slot " << i + 1 << " came early";
-    EXPECT_LT(gap, wait * 4) << "slot " << i + 1 << " came late";
-  }
 }
 
 TEST_F(BannerCarouselTest, SlotSixStaysUntilTheNextPeriodThenSlotOneComesBack) {
-  constexpr int period = 700;
-  BannerCarousel& carousel = start({period, 40});
-  ASSERT_TRUE(waitForSlot(6));
+  BannerCarousel& carousel = start();
+  advance(5 * 2500);
+  EXPECT_EQ(dotColours(), dotsShowing(6));
   EXPECT_FALSE(carousel.isRotating());
-  ASSERT_TRUE(waitForSlot(1));
+  advance(19000 - 5 * 2500 - 1);
+  EXPECT_EQ(dotColours(), dotsShowing(6));
+  EXPECT_EQ(title(), titleOf(6));
+  advance(1);
   EXPECT_EQ(dotColours(), dotsShowing(1));
   EXPECT_EQ(title(), titleOf(1));
   ASSERT_EQ(shown_.size(), 7u);
-  ASSERT_GE(ticks_.size(), 2u);
-  const qint64 sinceFirst = ticks_[1] - ticks_[0];
-  EXPECT_GE(sinceFirst, period - 1);
-  EXPECT_LT(sinceFirst, period * 3);
+  EXPECT_EQ(shown_[6].atMs, 19000);
+  EXPECT_TRUE(carousel.isRotating());
 }
 
 TEST_F(BannerCarouselTest, RotationLongerThanThePeriodIsNotOverlappedAndTheNextFollowsAtOnce) {
-  constexpr int wait = 80;
-  start({300, wait});  // a rotation takes at least 5 × 80 ms
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_.size() >= 13; }, 10000));
-  for (std::size_t i = 0; i < 13; ++i) {
+  constexpr int wait = 2500;
+  start({3000, wait});  // a rotation takes 5 × 2500 ms: four ticks come during it
+  for (int slot = 1; slot <= 6; ++slot) ASSERT_TRUE(settled(pictures_, "pic" + std::to_string(slot)));
+  advance(2 * 5 * wait);
+  ASSERT_EQ(shown_.size(), 13u);
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
     EXPECT_EQ(shown_[i].slot, static_cast<int>(i % 6) + 1) << "showing " << i;
+    // The ticks that came during a rotation start the next one as soon as
+    // slot 6 is shown, not a period later, and never on top of it.
+    EXPECT_EQ(shown_[i].atMs, static_cast<std::int64_t>(i / 6 * 5 + i % 6) * wait) << "showing " << i;
   }
-  // The tick that came during the first rotation starts the second one as
-  // soon as slot 6 is shown, not a period later.
-  EXPECT_LT(shown_[6].atMs - shown_[5].atMs, wait);
-  EXPECT_LT(shown_[12].atMs - shown_[11].atMs, wait);
   // The pictures came once; later rotations show them from the cache.
+  EXPECT_EQ(pictures_.fetchesStarted(), 6);
   EXPECT_EQ(fetched().size(), 6u);
 }
 
@@ -210,26 +245,22 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
   // that are no picture.
   std::array<BannerSlot, 6> slots = numberedSlots("pic");
   slots[1].pictureAddress = "";
-  std::atomic<int> fetches{0};
   PictureSource pictures([&](const std::string& address) {
-    ++fetches;
     if (address.empty()) return std::string();
     return address == "pic3" ? std::string("not a picture") : pngOf(slotColour(address.back() - '0'));
   });
-  start({5000, 100}, slots, &pictures);
-  ASSERT_TRUE(waitForSlot(1));
+  start({}, slots, &pictures);
   EXPECT_EVENTUALLY(banner().hasPicture());
   // Every picture of the rotation has been fetched and handed back by now.
-  ASSERT_EVENTUALLY(fetches == 6);
-  QCoreApplication::processEvents();
+  for (const BannerSlot& slot : slots) ASSERT_TRUE(settled(pictures, slot.pictureAddress)) << slot.pictureAddress;
   for (int slot : {2, 3}) {
-    ASSERT_TRUE(waitForSlot(slot));
-    QCoreApplication::processEvents();
+    advance(2500);
+    ASSERT_TRUE(settled(pictures, slots[slot - 1].pictureAddress));
     EXPECT_FALSE(banner().hasPicture()) << "slot " << slot;
     EXPECT_EQ(title(), titleOf(slot));
     EXPECT_EQ(dotColours(), dotsShowing(slot));
   }
-  ASSERT_TRUE(waitForSlot(4));
+  advance(2500);
   EXPECT_TRUE(banner().hasPicture());
 }
 
@@ -238,30 +269,26 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
 TEST_F(BannerCarouselTest, LatePictureGoesToItsSlotOnlyWhileItIsShown) {
   std::atomic<bool> releaseOne{false};
   std::atomic<bool> releaseThree{false};
-  std::atomic<bool> threeReturned{false};
   const auto waitFor = [](const std::atomic<bool>& flag) {
-    while (!flag) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!flag && sleepUnlessStopped(std::chrono::milliseconds(2))) {
+    }
   };
   PictureSource pictures([&](const std::string& address) {
     if (address == "pic1") waitFor(releaseOne);
-    if (address == "pic3") {
-      waitFor(releaseThree);
-      threeReturned = true;
-    }
+    if (address == "pic3") waitFor(releaseThree);
     return pngOf(slotColour(address.back() - '0'));
   });
-  start({60000, 500}, numberedSlots("pic"), &pictures);
-  ASSERT_TRUE(waitForSlot(1));
+  start({}, numberedSlots("pic"), &pictures);
   EXPECT_FALSE(banner().hasPicture());
   releaseOne = true;  // slot 1's picture comes while slot 1 is up
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
-  ASSERT_TRUE(waitForSlot(3));
+  advance(2 * 2500);
+  EXPECT_EQ(dotColours(), dotsShowing(3));
   EXPECT_FALSE(banner().hasPicture());
-  ASSERT_TRUE(waitForSlot(4));
+  advance(2500);
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(4));
   releaseThree = true;  // slot 3's picture comes while slot 4 is up
-  ASSERT_EVENTUALLY(threeReturned);
-  QTest::qWait(50);
+  ASSERT_TRUE(settled(pictures, "pic3"));
   EXPECT_EQ(dotColours(), dotsShowing(4));
   EXPECT_EQ(pictureColour(), slotColour(4));
 }
@@ -283,8 +310,9 @@ TEST_P(BannerPressTest, OpensTheLinkOfTheOrangeDot) {
   if (press.showing == 0) {
     new BannerCarousel(*form_, slots, pictures_);
   } else {
-    start({60000, 250}, slots);
-    ASSERT_TRUE(waitForSlot(press.showing));
+    start({}, slots);
+    advance(2500 * (press.showing - 1));
+    ASSERT_EQ(dotColours(), dotsShowing(press.showing));
   }
   auto* target = form_->findChild<QWidget*>(QString::fromUtf8(press.target));
   ASSERT_NE(target, nullptr);
@@ -319,29 +347,33 @@ TEST_F(BannerCarouselTest, FirstOrangeDotDecidesWhenSeveralAreOrange) {
   EXPECT_EQ(shellOpens_.opened()[0].address, "http://link/2");
 }
 
+// The window going away and the event loop ending are about Qt's own timers
+// and event loop, so these run on the window's timers with short waits.
+
 TEST_F(BannerCarouselTest, DeletingTheWindowDuringAWaitEndsTheCarousel) {
-  QPointer<BannerCarousel> carousel = &start({500, 100});
-  ASSERT_TRUE(waitForSlot(2));
+  QPointer<BannerCarousel> carousel = &startOnQtTimers({500, 100});
+  ASSERT_TRUE(waitForShown(2));
+  const std::size_t shown = shown_.size();
   form_.reset();
   EXPECT_TRUE(carousel.isNull());
   // The wait that was running must not come back to the freed window.
   QTest::qWait(300);
-  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_.size(), shown);
 }
 
 TEST_F(BannerCarouselTest, ClosedWindowKeepsRotatingUntilDeleted) {
   form_->show();
-  start({5000, 60});
-  ASSERT_TRUE(waitForSlot(1));
+  startOnQtTimers({5000, 60});
+  ASSERT_TRUE(waitForShown(1));
   form_->close();
-  ASSERT_TRUE(waitForSlot(3));
-  EXPECT_EQ(dotColours(), dotsShowing(3));
+  ASSERT_TRUE(waitForShown(3));
+  EXPECT_EQ(dotColours(), dotsShowing(shown_.back().slot));
 }
 
 TEST_F(BannerCarouselTest, EventLoopQuitDuringAWaitReturnsAtOnce) {
-  constexpr int wait = 2000;
-  start({60000, wait});
-  ASSERT_TRUE(waitForSlot(1));
+  constexpr int wait = 10000;
+  startOnQtTimers({60000, wait});
+  ASSERT_TRUE(waitForShown(1));
   QElapsedTimer running;
   running.start();
   QEventLoop loop;
@@ -372,6 +404,10 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
     }
     response.set_content(pngOf(slotColour(slot)), "image/png");
   });
+  const auto timesRequested = [&](const std::string& path) {
+    std::lock_guard lock(mutex);
+    return std::count(requested.begin(), requested.end(), path);
+  };
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   // The socket listens from the bind on; requests wait until the thread accepts.
@@ -381,18 +417,26 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
   for (BannerSlot& slot : slots) slot.pictureAddress += ".png";
   slots[1].pictureAddress = "";
   PictureSource pictures;
-  start({700, 40}, slots, &pictures);
+  start({}, slots, &pictures);
 
-  ASSERT_TRUE(waitForSlot(1));
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(1));
-  ASSERT_TRUE(waitForSlot(6));
+  advance(5 * 2500);
   EXPECT_EVENTUALLY_EQ(pictureColour(), slotColour(6));
-  ASSERT_TRUE(waitForSlot(1));
-  ASSERT_TRUE(waitForSlot(2));
+  // The missing picture's fetches of this rotation are over before the next.
+  ASSERT_TRUE(settled(pictures, slots[2].pictureAddress));
+  const auto missingAsked = timesRequested("/banner3.png");
+  EXPECT_GE(missingAsked, 1);
+  advance(19000 - 5 * 2500);
+  EXPECT_EQ(dotColours(), dotsShowing(1));
+  EXPECT_EQ(pictureColour(), slotColour(1));  // from the cache, at once
+  advance(2500);
+  ASSERT_TRUE(settled(pictures, slots[1].pictureAddress));
   EXPECT_FALSE(banner().hasPicture());
   EXPECT_EQ(title(), titleOf(2));
-  ASSERT_TRUE(waitForSlot(3));
+  advance(2500);
+  ASSERT_TRUE(settled(pictures, slots[2].pictureAddress));
   EXPECT_FALSE(banner().hasPicture());
+  EXPECT_EQ(title(), titleOf(3));
   form_.reset();
 
   server.stop();
@@ -401,10 +445,10 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
   // requested once and shown from the cache after; the missing one is asked
   // for again.
   for (const char* served : {"/banner1.png", "/banner4.png", "/banner5.png", "/banner6.png"}) {
-    EXPECT_EQ(std::count(requested.begin(), requested.end(), served), 1) << served;
+    EXPECT_EQ(timesRequested(served), 1) << served;
   }
-  EXPECT_GE(std::count(requested.begin(), requested.end(), "/banner3.png"), 2);
-  EXPECT_EQ(requested.size(), 4u + static_cast<std::size_t>(std::count(requested.begin(), requested.end(), "/banner3.png")));
+  EXPECT_GT(timesRequested("/banner3.png"), missingAsked);
+  EXPECT_EQ(requested.size(), 4u + static_cast<std::size_t>(timesRequested("/banner3.png")));
 }
 
 }  // namespace
