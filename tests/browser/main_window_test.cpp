@@ -424,10 +424,11 @@ TEST_F(Details, KeyboardMovesTheDetailsToo) {
 
 TEST_F(Details, EmptyPageKeepsThePreviousEntry) {
   open(entries(11, "1"));  // two pages counted
-  // The oldest entry goes after the count, so the second page comes back empty.
+  // Every entry goes after the count, so the second page comes back empty
+  // from whichever end of the count it is read.
   const auto admin = testdb::connectAsAdmin();
   ASSERT_NE(admin, nullptr);
-  ASSERT_TRUE(execute(admin.get(), "DELETE FROM wzsj WHERE mc = 'e1'"));
+  ASSERT_TRUE(execute(admin.get(), "DELETE FROM wzsj"));
   click("按钮_下一页");
   EXPECT_EQ(text("透明标签7"), "2");
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 0);
