@@ -48,6 +48,7 @@ void CatalogPages::countPages(int view) {
         if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));
         PageState& counted = state(view);
         counted.pageCount = pageCountAfter(entries, pageSize_, counted.pageCount);
+        counted.entries = entries;
         controls(view).pageCount->setText(toDisplay(std::to_string(counted.pageCount)));
       });
 }
@@ -58,7 +59,8 @@ void CatalogPages::loadPage(int view) {
     controls(view).list->deleteAllRows();
     loadingPicture_.setVisible(true);
     steps_.query<std::vector<CatalogEntry>>(
-        [statement = pageStatement(view, state(view).currentPage, pageSize_)](CatalogThread::Connection& connection) {
+        [statement = pageStatement(view, state(view).currentPage, pageSize_, state(view).entries)](
+            CatalogThread::Connection& connection) {
           return selectEntries(connection.get(), statement);
         },
         [this, view](std::vector<CatalogEntry> entries) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace qimubox {
@@ -26,6 +27,12 @@ struct Category {
   const char* jumpName;
   const char* countCondition;         // the rows counted by countStatement
   const char* pagePrefix;             // the statement of a page's ids up to its offset
+  // The ids of the counted rows, oldest first, up to the offset: the view's
+  // list read from its far end. The view lists these rows first.
+  const char* oldestPrefix;
+  // The ids the view lists after its counted rows, newest first, up to the
+  // offset; nullptr when it lists no others.
+  const char* uncountedPrefix;
 };
 
 inline constexpr int kCategoryCount = 8;
@@ -41,7 +48,10 @@ std::string countStatement(int view);
 // The page statement of `view`: the rows whose ids the view's prefix, the
 // offset pageSize × page, "," and pageSize select, newest first. The same
 // rows as the whole rows read with that limit, without reading whole every
-// row the offset passes.
-std::string pageStatement(int view, int page, int pageSize);
+// row the offset passes. `counted` is the view's last count: a page far
+// enough into those rows is found from their oldest end instead, where the
+// walk is shorter. Rows added since the count leave such a page as it was
+// when counted.
+std::string pageStatement(int view, int page, int pageSize, std::int64_t counted);
 
 }  // namespace qimubox

@@ -7,8 +7,9 @@
 namespace qimubox {
 
 struct PageState {
-  int currentPage = 0;  // from 0; the user sees currentPage + 1
-  int pageCount = 0;    // as last counted; kept when a count finds nothing
+  int currentPage = 0;       // from 0; the user sees currentPage + 1
+  int pageCount = 0;         // as last counted; kept when a count finds nothing
+  std::int64_t entries = 0;  // what the last count found, 0 included
 };
 
 // The page count after counting `entries`: the pages the entries fill, the

@@ -3,6 +3,9 @@
 # down again:
 #   - through nginx: a picture, a usage report ("true"), the count, and a HEAD
 #     that counts nothing;
+#   - the client itself, built with HAProxy's and nginx's addresses as its
+#     build values (in BUILD_DIR/cluster-client): it logs in, shows the home
+#     list, pages with 下一页 and 尾页, and its usage report counts one;
 #   - through HAProxy, as a client built for it: the load simulator's clients
 #     log in, open the window (every view counted and its first page read),
 #     page, switch categories and search, with no error, and the usage
@@ -20,7 +23,16 @@ trap 'bash "$repo/site/cluster.sh" stop --dir "$dir"; rm -rf "$dir"' EXIT
 fail() { echo "cluster-check: $*" >&2; exit 1; }
 value() { sed -n "s/^$1=//p" "$dir/state"; }
 
-bash "$repo/site/cluster.sh" start --dir "$dir" --site "$build/site/server/qimubox-site" >/dev/null
+# The client build keeps the ports of its last run while they are free, so
+# that an unchanged client is not compiled anew.
+client_build=$build/cluster-client
+built_with() { sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt" 2>/dev/null; }
+if_free() { [ -n "$1" ] && ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && echo "$1"; }
+catalog_port=$(if_free "$(built_with QIMUBOX_DB_PORT "$client_build")" || true)
+web_port=$(if_free "$(built_with QIMUBOX_STATS_HOST "$client_build" | sed 's/.*://')" || true)
+
+bash "$repo/site/cluster.sh" start --dir "$dir" --site "$build/site/server/qimubox-site" \
+  ${catalog_port:+--catalog-port "$catalog_port"} ${web_port:+--web-port "$web_port"} >/dev/null
 bash "$repo/site/cluster.sh" status --dir "$dir" >/dev/null || fail "not every part runs"
 web="http://127.0.0.1:$(value web_port)"
 catalog_port=$(value catalog_port)
@@ -32,6 +44,22 @@ before=$(curl -fsS "$web/hezi/tongji.php?return=times3") || fail "no count throu
 [ "$(curl -fsS "$web/hezi/tongji.php?var=times")" = true ] || fail "a report was not confirmed through nginx"
 [ "$(curl -s -o /dev/null -w '%{http_code}' -I "$web/hezi/tongji.php?var=times")" = 405 ] || fail "HEAD was not refused"
 [ "$(curl -fsS "$web/hezi/tongji.php?return=times3")" = $((before + 1)) ] || fail "the count is not one more"
+
+# The client, built as for a deployment behind this proxy, with the build
+# settings of BUILD_DIR; only the addresses differ.
+cmake -S "$repo" -B "$client_build" -DCMAKE_BUILD_TYPE="$(built_with CMAKE_BUILD_TYPE "$build")" \
+  -DQIMUBOX_WERROR="$(built_with QIMUBOX_WERROR "$build")" -DQIMUBOX_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$(built_with CMAKE_CXX_COMPILER_LAUNCHER "$build")" \
+  -DCMAKE_C_COMPILER_LAUNCHER="$(built_with CMAKE_C_COMPILER_LAUNCHER "$build")" \
+  -DQIMUBOX_DB_HOST=127.0.0.1 -DQIMUBOX_DB_PORT="$catalog_port" \
+  -DQIMUBOX_STATS_HOST="127.0.0.1:$(value web_port)" >"$dir/client-build.txt" &&
+  cmake --build "$client_build" --target cluster_client_test -j"$(nproc)" >>"$dir/client-build.txt" ||
+  { tail -20 "$dir/client-build.txt"; fail "the client build failed"; }
+reports=$(curl -fsS "$web/hezi/tongji.php?return=times3")
+QT_QPA_PLATFORM=offscreen "$client_build/tests/cluster/cluster_client_test" >"$dir/client.txt" 2>&1 ||
+  { cat "$dir/client.txt"; fail "the client built for HAProxy did not log in and page"; }
+[ "$(curl -fsS "$web/hezi/tongji.php?return=times3")" = $((reports + 1)) ] || fail "the client's report did not count"
+echo "cluster-check: the client built for 127.0.0.1:$catalog_port logged in and paged"
 
 # Clients built for HAProxy's address.
 "$build/bench/load/qimubox_load" --port "$catalog_port" --clients 200 --active 40 --seconds 10 \

@@ -9,6 +9,7 @@
 #
 #   cluster.sh start --dir DIR [--site PROGRAM] [--data demo|schema-only]
 #                    [--password P] [--max-clients N]
+#                    [--catalog-port N] [--web-port N]
 #   cluster.sh stop --dir DIR
 #   cluster.sh status --dir DIR
 #
@@ -23,6 +24,8 @@
 #         --password     the password of the account tool (default that of the demo build)
 #         --max-clients  connections the account tool may hold on one replica
 #                        (default 6000); each replica allows 200 more for the rest
+#         --catalog-port HAProxy's port for the clients, --web-port nginx's: the
+#                        addresses a client build is made with (default: free ports)
 # stop    stops everything started in DIR.
 # status  prints each part; exit code 0 when all of them run.
 set -euo pipefail
@@ -37,9 +40,11 @@ site_program=$repo_dir/build/site/server/qimubox-site
 data=demo
 tool_password=Qm7vT2kx9LpR4sWz
 max_clients=6000
+catalog_port=
+web_port=
 
 usage() {
-  sed -n '10,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '10,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -51,6 +56,8 @@ while [ $# -gt 0 ]; do
     --data) data=$2 ;;
     --password) tool_password=$2 ;;
     --max-clients) max_clients=$2 ;;
+    --catalog-port) catalog_port=$2 ;;
+    --web-port) web_port=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -58,6 +65,7 @@ done
 case $command in start|stop|status) ;; *) usage ;; esac
 [ -n "$dir" ] || usage
 [[ $max_clients =~ ^[0-9]{1,6}$ ]] || { echo "cluster.sh: --max-clients takes a number" >&2; exit 2; }
+[[ $catalog_port$web_port =~ ^[0-9]*$ ]] || { echo "cluster.sh: a port is a number" >&2; exit 2; }
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
@@ -272,7 +280,7 @@ start() {
   rm -rf "$dir/primary" "$dir/replica1" "$dir/replica2" "$dir/nginx"
   site_root=$site_dir/www
   start_primary
-  local primary_port replica1_port replica2_port catalog_port site_port site1_port site2_port web_port
+  local primary_port replica1_port replica2_port site_port site1_port site2_port
   primary_port=$(state_value "$dir/primary/state" port)
   start_replica replica1 2 "$primary_port"
   start_replica replica2 3 "$primary_port"
@@ -281,8 +289,8 @@ start() {
   wait_replicated replica1
   wait_replicated replica2
 
-  catalog_port=$(free_port); site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port)
-  web_port=$(free_port)
+  catalog_port=${catalog_port:-$(free_port)}; web_port=${web_port:-$(free_port)}
+  site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port)
   start_site 1 "$site1_port" "$primary_port"
   start_site 2 "$site2_port" "$primary_port"
   write_haproxy_config

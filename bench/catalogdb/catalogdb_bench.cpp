@@ -1,6 +1,7 @@
 // Page loads, page counts and long result walks against a private server
 // holding a synthetic catalog of 1 000, 100 000 or 1 000 000 entries; the
-// counts and last pages of every view as the window sends them at 1 000 000.
+// counts and first, middle and deep pages of every view as the window sends
+// them at 1 000 000.
 #include "browser/category.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -100,14 +102,26 @@ void BM_CountView(benchmark::State& state) {
   }
 }
 
-// The last page of view range(1), as the window sends it (1/7 of the
-// entries in each category).
-void BM_LastPageOfView(benchmark::State& state) {
+// A page of view range(1) (1/7 of the entries in each category): range(2)
+// picks it, 0 the first, 1 the middle one, 2 the last one walked from the
+// newest end, 3 the first one walked from the oldest end, 4 the last one.
+// range(3) 1 sends it as the window does with the view counted; 0 as the
+// window did before it used the count, always walking from the newest end.
+void BM_PageOfView(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const int view = static_cast<int>(state.range(1));
+  const std::int64_t inView = view == kHomeView ? entries : (entries + 7 - view) / 7;
+  const int lastPage = static_cast<int>((inView - 1) / 10);
+  int fromOldest = 0;
+  while (fromOldest < lastPage &&
+         pageStatement(view, fromOldest, 10, inView) == pageStatement(view, fromOldest, 10, 0)) {
+    ++fromOldest;
+  }
+  const std::array<int, 5> pages = {0, lastPage / 2, fromOldest - 1, fromOldest, lastPage};
+  const int page = pages[static_cast<std::size_t>(state.range(2))];
+  state.SetLabel("page " + std::to_string(page + 1) + " of " + std::to_string(lastPage + 1));
   if (DbConnection* c = catalogOf(state, entries)) {
-    const int inView = view == kHomeView ? entries : (entries + 7 - view) / 7;
-    readAll(state, c, pageStatement(view, (inView - 1) / 10, 10));
+    readAll(state, c, pageStatement(view, page, 10, state.range(3) == 1 ? inView : 0));
   }
 }
 
@@ -122,7 +136,9 @@ BENCHMARK(BM_CountHomePages)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeCatalog)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountFloor)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountView)->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LastPageOfView)->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfView)
+    ->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qimubox

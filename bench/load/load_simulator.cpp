@@ -131,8 +131,14 @@ class Latencies {
 struct Client {
   std::unique_ptr<DbConnection> connection;
   std::array<int, kCategoryCount> pageCount{};
+  std::array<std::int64_t, kCategoryCount> counted{};  // each view's last count
   int view = kHomeView;
   int page = 0;
+
+  // The statement of a page as the program sends it, from the view's last count.
+  std::string pageOf(int ofView, int number) const {
+    return pageStatement(ofView, number, 10, counted[static_cast<std::size_t>(ofView)]);
+  }
 };
 
 class Simulation {
@@ -172,6 +178,7 @@ class Simulation {
   bool countView(Client& client, int view) {
     std::int64_t entries = 0;
     if (!statement(client, "count", countStatement(view), &entries)) return false;
+    client.counted[static_cast<std::size_t>(view)] = entries;
     if (entries > 0) client.pageCount[static_cast<std::size_t>(view)] = static_cast<int>((entries - 1) / 10 + 1);
     return true;
   }
@@ -180,7 +187,7 @@ class Simulation {
   // first page read, then the banner row.
   bool openWindow(Client& client) {
     for (int view = 0; view < kCategoryCount; ++view) {
-      if (!countView(client, view) || !statement(client, "page", pageStatement(view, 0, 10))) return false;
+      if (!countView(client, view) || !statement(client, "page", client.pageOf(view, 0))) return false;
     }
     return statement(client, "banners", "SELECT * FROM ggw");
   }
@@ -218,16 +225,16 @@ class Simulation {
     const int pages = std::max(1, client.pageCount[static_cast<std::size_t>(client.view)]);
     if (roll < 40) {  // 下一页, 上一页
       client.page = std::min(pages - 1, client.page + 1);
-      return statement(client, "page", pageStatement(client.view, client.page, 10));
+      return statement(client, "page", client.pageOf(client.view, client.page));
     }
     if (roll < 60) {  // 尾页 or a jump anywhere
       client.page = roll < 50 ? pages - 1 : std::uniform_int_distribution<int>(0, pages - 1)(random);
-      return statement(client, "page", pageStatement(client.view, client.page, 10));
+      return statement(client, "page", client.pageOf(client.view, client.page));
     }
     if (roll < 90) {  // a category link: its first page, then its count
       client.view = std::uniform_int_distribution<int>(0, kCategoryCount - 1)(random);
       client.page = 0;
-      return statement(client, "page", pageStatement(client.view, 0, 10)) && countView(client, client.view);
+      return statement(client, "page", client.pageOf(client.view, 0)) && countView(client, client.view);
     }
     if (roll < 90 + options_.searchPercent) {  // a name search
       const std::string term = "\xC8\xED\xBC\xFE" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));

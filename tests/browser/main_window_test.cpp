@@ -50,7 +50,7 @@ TEST_F(Creation, FillsStatusBarHomePageAndDetailsInOrder) {
   EXPECT_EQ(text("标签1"), state.settings.ggnr);
   EXPECT_EQ(window->pages().pageSize(), 10);
   const std::vector<std::string> sent = log->statements();
-  const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10),
+  const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10, 12),
                                              "SELECT * FROM ggw"};
   ASSERT_GE(sent.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3), expected);
@@ -231,7 +231,7 @@ TEST_F(Pages, MovesAndRefusals) {
   log->clear();
   click("按钮_尾页");
   EXPECT_EQ(text("透明标签7"), "3");
-  EXPECT_TRUE(log->contains(pageStatement(0, 2, 10)));
+  EXPECT_TRUE(log->contains(pageStatement(0, 2, 10, 25)));
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 5);
   for (const char* refused : {"按钮_下一页", "按钮_尾页"}) {
     click(refused);
@@ -260,7 +260,7 @@ TEST_F(Pages, JumpBoxValues) {
     log->clear();
     click("按钮_跳转");
     EXPECT_EQ(text("透明标签7"), page) << typed;
-    EXPECT_TRUE(log->contains(pageStatement(0, std::stoi(page) - 1, 10))) << typed;
+    EXPECT_TRUE(log->contains(pageStatement(0, std::stoi(page) - 1, 10, 25))) << typed;
     EXPECT_EQ(fromDisplay(find<QLineEdit>("编辑框2").text()), typed);
   }
 }
@@ -270,7 +270,7 @@ TEST_F(Pages, FifthHomePageSendsOffsetForty) {
   find<QLineEdit>("编辑框2").setText(QStringLiteral("5"));
   log->clear();
   click("按钮_跳转");
-  EXPECT_TRUE(log->contains(pageStatement(0, 4, 10)));
+  EXPECT_TRUE(log->contains(pageStatement(0, 4, 10, 55)));
   EXPECT_EQ(find<SuperListBox>("超级列表框1").cellText(0, kColumnName), "e15");
 }
 
@@ -280,7 +280,7 @@ TEST_F(Pages, CategoryWithoutCountRefusesNextAndReloadsFirst) {
   EXPECT_EQ(boxes.count(), 1u);
   log->clear();
   click("按钮_首页6");
-  EXPECT_TRUE(log->contains(pageStatement(6, 0, 10)));
+  EXPECT_TRUE(log->contains(pageStatement(6, 0, 10, 0)));
   EXPECT_EQ(text("透明标签32"), "1");
   EXPECT_EQ(find<SuperListBox>("超级列表框7").rowCount(), 5);
 }
@@ -424,10 +424,11 @@ TEST_F(Details, KeyboardMovesTheDetailsToo) {
 
 TEST_F(Details, EmptyPageKeepsThePreviousEntry) {
   open(entries(11, "1"));  // two pages counted
-  // The oldest entry goes after the count, so the second page comes back empty.
+  // Every entry goes after the count, so the second page comes back empty
+  // from whichever end of the count it is read.
   const auto admin = testdb::connectAsAdmin();
   ASSERT_NE(admin, nullptr);
-  ASSERT_TRUE(execute(admin.get(), "DELETE FROM wzsj WHERE mc = 'e1'"));
+  ASSERT_TRUE(execute(admin.get(), "DELETE FROM wzsj"));
   click("按钮_下一页");
   EXPECT_EQ(text("透明标签7"), "2");
   EXPECT_EQ(find<SuperListBox>("超级列表框1").rowCount(), 0);

@@ -59,7 +59,7 @@ TEST_F(Navigation, FirstPressOfGamesShowsItsFirstPage) {
   EXPECT_EQ(games.cellText(0, kColumnName), "g12");
   EXPECT_EQ(games.currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "g12");
-  const std::vector<std::string> expected = {pageStatement(3, 0, 10),
+  const std::vector<std::string> expected = {pageStatement(3, 0, 10, 0),
                                              "select COUNT(*) from wzsj where fl=3"};
   EXPECT_EQ(log->statements(), expected);
 }
@@ -99,7 +99,7 @@ TEST_F(Navigation, CategoryKeepsItsPageAcrossSwitching) {
   log->clear();
   press("系统工具");
   EXPECT_EQ(text("透明标签32"), "2");
-  EXPECT_TRUE(log->contains(pageStatement(6, 1, 10)));
+  EXPECT_TRUE(log->contains(pageStatement(6, 1, 10, 15)));
   EXPECT_EQ(find<SuperListBox>("超级列表框7").rowCount(), 5);
 }
 

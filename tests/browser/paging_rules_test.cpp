@@ -33,16 +33,16 @@ TEST(JumpTarget, LandsOnTheTypedPageWithinTheCountAndNeverBeforeTheFirst) {
 }
 
 TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
-  EXPECT_EQ(pageStatement(0, 0, 10),
+  EXPECT_EQ(pageStatement(0, 0, 10, 0),
             "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 0,10) "
             "page using (id) ORDER BY wzsj.id DESC");
-  EXPECT_EQ(pageStatement(0, 4, 10),
+  EXPECT_EQ(pageStatement(0, 4, 10, 0),
             "select wzsj.* from wzsj join (select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 40,10) "
             "page using (id) ORDER BY wzsj.id DESC");
-  EXPECT_EQ(pageStatement(3, 2, 10),
+  EXPECT_EQ(pageStatement(3, 2, 10, 0),
             "select wzsj.* from wzsj join (select id from wzsj WHERE fl=3 ORDER BY id DESC limit 20,10) "
             "page using (id) ORDER BY wzsj.id DESC");
-  EXPECT_EQ(pageStatement(7, 300000000, 10),
+  EXPECT_EQ(pageStatement(7, 300000000, 10, 0),
             "select wzsj.* from wzsj join (select id from wzsj WHERE fl=7 ORDER BY id DESC limit 3000000000,10) "
             "page using (id) ORDER BY wzsj.id DESC");
   for (int view = 1; view < kCategoryCount; ++view) {
@@ -53,6 +53,46 @@ TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
                                category.lastPageName, category.jumpName}) {
       EXPECT_TRUE(std::string(button).ends_with(number)) << button;
     }
+  }
+}
+
+// Oldest first, the page at offset O of n counted rows ends at row n - O.
+// The walk from the newest end stays where it is no more than twice as long.
+TEST(PageStatement, DeepPagesOfTheCountedRowsFromTheOldestEnd) {
+  struct Case {
+    int view;
+    int page;
+    std::int64_t counted;
+    const char* ids;
+  };
+  const Case cases[] = {
+      // 999 999 counted: the last page holds the 9 oldest counted rows and
+      // the first row listed after them.
+      {0, 99999, 999999,
+       "(select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,9) UNION ALL "
+       "(select id from wzsj WHERE id<=0 ORDER BY id DESC limit 0,1)"},
+      {0, 99998, 999999, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 9,10"},
+      {0, 99999, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,10"},
+      // 2 × 333 330 < 666 670: from the oldest end; 2 × 333 340 ≥ 666 660: not.
+      {0, 66667, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 333320,10"},
+      {0, 66666, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 666660,10"},
+      {0, 50000, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 500000,10"},
+      // At and past the count: the plain walk.
+      {0, 100000, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 1000000,10"},
+      {0, 2, 25,
+       "(select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,5) UNION ALL "
+       "(select id from wzsj WHERE id<=0 ORDER BY id DESC limit 0,5)"},
+      // A category lists nothing after its counted rows.
+      {3, 14285, 142857, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 0,7"},
+      {3, 14284, 142857, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 7,10"},
+      {3, 2, 25, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 0,5"},
+      {3, 1, 25, "select id from wzsj WHERE fl=3 ORDER BY id DESC limit 10,10"},
+      {7, 0, 5, "select id from wzsj WHERE fl=7 ORDER BY id DESC limit 0,10"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pageStatement(c.view, c.page, 10, c.counted),
+              std::string("select wzsj.* from wzsj join (") + c.ids + ") page using (id) ORDER BY wzsj.id DESC")
+        << "view " << c.view << " page " << c.page << " of " << c.counted;
   }
 }
 

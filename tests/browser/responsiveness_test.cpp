@@ -99,9 +99,9 @@ TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
   EXPECT_EQ(home().currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "e5");
   ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10), pageStatement(0, 2, 10),
-                                                          pageStatement(0, 1, 10), pageStatement(0, 2, 10),
-                                                          pageStatement(0, 3, 10)}));
+  EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
+                                                          pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
+                                                          pageStatement(0, 3, 10, 35)}));
 }
 
 // The catalog server freezes (SIGSTOP): the window stays live, the page asked
