@@ -26,7 +26,8 @@ ALTER TABLE ht ADD COLUMN IF NOT EXISTS
 -- index; every page is read newest first, hence (fl, id DESC). The counts
 -- and the offsets of deep pages are walked in the narrow indexes alone:
 -- (fl, id DESC) for a category, (id DESC) for the whole catalog, whose rows
--- are otherwise only found in the wide primary key.
+-- are otherwise only found in the wide primary key, and (id) for the whole
+-- catalog's back half, read from its oldest end.
 CREATE TABLE IF NOT EXISTS wzsj (
   id    INT           NOT NULL AUTO_INCREMENT,
   fl    TINYINT       NOT NULL COMMENT 'category 1..7',
@@ -38,10 +39,12 @@ CREATE TABLE IF NOT EXISTS wzsj (
   rjdx  VARCHAR(32)   NULL COMMENT 'size',
   PRIMARY KEY (id),
   KEY wzsj_fl_newest (fl, id DESC),
-  KEY wzsj_newest (id DESC)
+  KEY wzsj_newest (id DESC),
+  KEY wzsj_oldest (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci;
--- A catalog made before the index gets it here; the home view's pages name it.
+-- A catalog made before the indexes gets them here; the home view's pages name them.
 ALTER TABLE wzsj ADD KEY IF NOT EXISTS wzsj_newest (id DESC);
+ALTER TABLE wzsj ADD KEY IF NOT EXISTS wzsj_oldest (id);
 
 -- One row of six slots: picture address (tp), link (dz) and title (bt).
 CREATE TABLE IF NOT EXISTS ggw (

@@ -83,7 +83,7 @@ TEST(DeepPages, SameRowsAsThePlainLimitOnFirstMiddleAndLastPagesOfEveryView) {
     const int lastPage = (static_cast<int>(all.size()) - 1) / 10;
     ASSERT_GT(lastPage, 10) << view;
     const std::vector<int> pages = pagesToRead(view, static_cast<std::int64_t>(all.size()), counted);
-    // Pages past two thirds of the count are read from its oldest end.
+    // Pages past the middle of the count are read from its oldest end.
     ASSERT_GT(pages[4], lastPage / 2) << view;
     ASSERT_LT(pages[4], lastPage - 1) << view;
     if (view == kHomeView) {

@@ -57,7 +57,7 @@ TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
 }
 
 // Oldest first, the page at offset O of n counted rows ends at row n - O.
-// The walk from the newest end stays where it is no more than twice as long.
+// The walk from the newest end stays where it is no longer than the other.
 TEST(PageStatement, DeepPagesOfTheCountedRowsFromTheOldestEnd) {
   struct Case {
     int view;
@@ -69,23 +69,23 @@ TEST(PageStatement, DeepPagesOfTheCountedRowsFromTheOldestEnd) {
       // 999 999 counted: the last page holds the 9 oldest counted rows and
       // the first row listed after them.
       {0, 99999, 999999,
-       "(select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,9) UNION ALL "
+       "(select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit 0,9) UNION ALL "
        "(select id from wzsj WHERE id<=0 ORDER BY id DESC limit 0,1)"},
-      {0, 99998, 999999, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 9,10"},
-      {0, 99999, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,10"},
-      // 2 × 333 330 < 666 670: from the oldest end; 2 × 333 340 ≥ 666 660: not.
-      {0, 66667, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 333320,10"},
-      {0, 66666, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 666660,10"},
+      {0, 99998, 999999, "select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit 9,10"},
+      {0, 99999, 1000000, "select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit 0,10"},
+      // 499 990 rows to the oldest end < 500 010 from the newest: from the
+      // oldest end; 500 000 to either end: from the newest.
+      {0, 50001, 1000000, "select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit 499980,10"},
       {0, 50000, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 500000,10"},
       // At and past the count: the plain walk.
       {0, 100000, 1000000, "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit 1000000,10"},
       {0, 2, 25,
-       "(select id from wzsj FORCE INDEX (wzsj_newest) WHERE id>0 ORDER BY id ASC limit 0,5) UNION ALL "
+       "(select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit 0,5) UNION ALL "
        "(select id from wzsj WHERE id<=0 ORDER BY id DESC limit 0,5)"},
       // A category lists nothing after its counted rows.
-      {3, 14285, 142857, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 0,7"},
-      {3, 14284, 142857, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 7,10"},
-      {3, 2, 25, "select id from wzsj WHERE fl=3 ORDER BY id ASC limit 0,5"},
+      {3, 14285, 142857, "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=3 ORDER BY id ASC limit 0,7"},
+      {3, 14284, 142857, "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=3 ORDER BY id ASC limit 7,10"},
+      {3, 2, 25, "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=3 ORDER BY id ASC limit 0,5"},
       {3, 1, 25, "select id from wzsj WHERE fl=3 ORDER BY id DESC limit 10,10"},
       {7, 0, 5, "select id from wzsj WHERE fl=7 ORDER BY id DESC limit 0,10"},
   };
