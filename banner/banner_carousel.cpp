@@ -8,14 +8,13 @@
 
 namespace qimubox {
 
-BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
-                               PictureSource& pictures, BannerTiming timing)
+BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
+                               BannerTiming timing)
     : BannerCarousel(form, std::move(slots), pictures, timing, std::make_unique<QtTimer>(form.bannerTimer()),
                      std::make_unique<QtTimer>()) {}
 
-BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots,
-                               PictureSource& pictures, BannerTiming timing, std::unique_ptr<Timer> tick,
-                               std::unique_ptr<Timer> slotWait)
+BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
+                               BannerTiming timing, std::unique_ptr<Timer> tick, std::unique_ptr<Timer> slotWait)
     : QObject(&form),
       banner_(form.bannerControls()),
       slots_(std::move(slots)),

@@ -30,7 +30,6 @@
 
 namespace qimubox {
 
-
 struct BannerTiming {
   int periodMilliseconds = 19000;   // from the start of one rotation to the next
   int slotWaitMilliseconds = 2500;  // after each of slots 1 to 5
@@ -51,8 +50,8 @@ class BannerCarousel : public QObject {
                  BannerTiming timing = {});
   // The same on timers of the caller's: `tick` stands for `时钟1` (the
   // caller starts it) and `slotWait` is single-shot. Both go with the carousel.
-  BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures,
-                 BannerTiming timing, std::unique_ptr<Timer> tick, std::unique_ptr<Timer> slotWait);
+  BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount> slots, PictureSource& pictures, BannerTiming timing,
+                 std::unique_ptr<Timer> tick, std::unique_ptr<Timer> slotWait);
 
   // The tick of `时钟1`: sets its period and starts a rotation at slot 1.
   void rotateBanner();

@@ -23,10 +23,7 @@ constexpr int kEntryTotalPart = 5;
 }  // namespace
 
 CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
-    : form_(form),
-      steps_(steps),
-      statusBar_(form.statusBar()),
-      loadingPicture_(form.loadingPicture()) {
+    : form_(form), steps_(steps), statusBar_(form.statusBar()), loadingPicture_(form.loadingPicture()) {
   for (int view = 0; view < kCategoryCount; ++view) {
     const CatalogPageControls page = form.catalogPage(view);
     views_[static_cast<std::size_t>(view)] = {&page.list, &page.pageNumber, &page.pageCount, &page.jumpBox};
@@ -60,9 +57,7 @@ void CatalogPages::loadPage(int view) {
     loadingPicture_.setVisible(true);
     steps_.query<std::vector<CatalogEntry>>(
         [statement = pageStatement(view, state(view).currentPage, pageSize_, state(view).entries)](
-            CatalogThread::Connection& connection) {
-          return selectEntries(connection.get(), statement);
-        },
+            CatalogThread::Connection& connection) { return selectEntries(connection.get(), statement); },
         [this, view](std::vector<CatalogEntry> entries) {
           appendEntryRows(entries, *controls(view).list);
           loadingPicture_.setVisible(false);
@@ -93,9 +88,7 @@ void CatalogPages::showPage(int view) {
   selectFirstRow(view);
 }
 
-void CatalogPages::refuse(const char* gbkText) {
-  messageBox(gbkText, kMessageInformation, kHintTitle, &form_);
-}
+void CatalogPages::refuse(const char* gbkText) { messageBox(gbkText, kMessageInformation, kHintTitle, &form_); }
 
 void CatalogPages::goFirstPage(int view) {
   steps_.step([this, view] {

@@ -19,8 +19,8 @@ namespace {
 std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text) {
   // The terms are data: escaped by the client library for the connection's
   // character set (GBK), so no typed text can end the literal.
-  const std::optional<std::string> statement =
-      searchStatement(searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
+  const std::optional<std::string> statement = searchStatement(
+      searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
   if (!statement) return {};
   return selectEntries(connection, *statement);
 }
@@ -28,10 +28,7 @@ std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::str
 }  // namespace
 
 CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
-    : form_(form),
-      steps_(steps),
-      searchBox_(form.searchBox()),
-      homeList_(form.catalogPage(kHomeView).list) {}
+    : form_(form), steps_(steps), searchBox_(form.searchBox()), homeList_(form.catalogPage(kHomeView).list) {}
 
 void CatalogSearch::runSearch() {
   const std::string text = fromDisplay(searchBox_.text());

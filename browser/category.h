@@ -25,8 +25,8 @@ struct Category {
   const char* nextPageName;
   const char* lastPageName;
   const char* jumpName;
-  const char* countCondition;         // the rows counted by countStatement
-  const char* pagePrefix;             // the statement of a page's ids up to its offset
+  const char* countCondition;  // the rows counted by countStatement
+  const char* pagePrefix;      // the statement of a page's ids up to its offset
   // The ids of the counted rows, oldest first, up to the offset: the view's
   // list read from its far end. The view lists these rows first.
   const char* oldestPrefix;

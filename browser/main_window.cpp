@@ -89,10 +89,15 @@ void MainWindow::readBannerSlots() {
         execute(connection.get(), "SELECT * FROM ggw");
         std::unique_ptr<RecordSet> row = storeResult(connection.get());
         // Column hdpggw<N>tp, dz and bt of slot N; read all pictures, then all links, then all titles.
-        const auto column = [](std::size_t slot, const char* kind) { return "hdpggw" + std::to_string(slot + 1) + kind; };
-        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "tp"), slots[slot].pictureAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "dz"), slots[slot].linkAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot) readField(row.get(), column(slot, "bt"), slots[slot].title);
+        const auto column = [](std::size_t slot, const char* kind) {
+          return "hdpggw" + std::to_string(slot + 1) + kind;
+        };
+        for (std::size_t slot = 0; slot < slots.size(); ++slot)
+          readField(row.get(), column(slot, "tp"), slots[slot].pictureAddress);
+        for (std::size_t slot = 0; slot < slots.size(); ++slot)
+          readField(row.get(), column(slot, "dz"), slots[slot].linkAddress);
+        for (std::size_t slot = 0; slot < slots.size(); ++slot)
+          readField(row.get(), column(slot, "bt"), slots[slot].title);
         freeResult(row);
         return slots;
       },

@@ -11,11 +11,7 @@
 namespace qimubox {
 
 NavigationBar::NavigationBar(const NavigationControls& controls, CatalogSteps& steps, CatalogPages& pages)
-    : steps_(steps),
-      pages_(pages),
-      tabs_(controls.pages),
-      slider_(controls.slider),
-      links_(controls.links) {
+    : steps_(steps), pages_(pages), tabs_(controls.pages), slider_(controls.slider), links_(controls.links) {
   for (int view = 0; view < kCategoryCount; ++view) {
     HyperlinkBox& link = *links_[static_cast<std::size_t>(view)];
     QObject::connect(&link, &HyperlinkBox::pressed, &link, [this, view](Qt::MouseButton button) {

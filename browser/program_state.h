@@ -15,9 +15,9 @@
 namespace qimubox {
 
 struct ProgramState {
-  CatalogThread catalog;   // opened at login, closed by 关闭
-  SiteSettings settings;   // written by the login once the settings row has come
-  std::string runningVersion;                // set by the version gate
+  CatalogThread catalog;       // opened at login, closed by 关闭
+  SiteSettings settings;       // written by the login once the settings row has come
+  std::string runningVersion;  // set by the version gate
   std::unique_ptr<RichTextLabel> announcementLabel;
   std::array<BannerSlot, 6> bannerSlots;
   std::string statsBaseUrl;

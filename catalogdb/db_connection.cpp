@@ -1,9 +1,5 @@
 #include "catalogdb/db_connection.h"
 
-#include "platform/gbk_text.h"
-#include "platform/socket_wait.h"
-#include "platform/worker_pool.h"
-
 #include <errmsg.h>
 #include <mysql.h>
 
@@ -15,6 +11,10 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform/gbk_text.h"
+#include "platform/socket_wait.h"
+#include "platform/worker_pool.h"
 
 namespace qimubox {
 
@@ -52,8 +52,7 @@ std::optional<FieldBytes> fieldAtCursor(RecordSet* records, const std::string& c
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
   const unsigned fieldCount = mysql_num_fields(result);
   unsigned index = 0;
-  while (index < fieldCount &&
-         std::string_view(fields[index].name, fields[index].name_length) != column) {
+  while (index < fieldCount && std::string_view(fields[index].name, fields[index].name_length) != column) {
     ++index;
   }
   if (index == fieldCount) return std::nullopt;
@@ -147,11 +146,11 @@ MYSQL* openHandle(const ConnectValues& values) {
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_NONBLOCK, nullptr);
   MYSQL* connected = nullptr;
-  finishCall(handle,
-             mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
-                                      givenOrNull(values.password), givenOrNull(values.database), values.port,
-                                      nullptr, 0),
-             [&](int events) { return mysql_real_connect_cont(&connected, handle, events); });
+  finishCall(
+      handle,
+      mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
+                               givenOrNull(values.password), givenOrNull(values.database), values.port, nullptr, 0),
+      [&](int events) { return mysql_real_connect_cont(&connected, handle, events); });
   if (connected == nullptr) {
     const std::lock_guard<std::mutex> hold(connectionLock);
     mysql_close(handle);
@@ -200,9 +199,8 @@ RecordSet::~RecordSet() = default;
 
 void RecordSet::Freer::operator()(st_mysql_res* result) const { mysql_free_result(result); }
 
-std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user,
-                                      const std::string& password, const std::string& database,
-                                      unsigned port) {
+std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
+                                      const std::string& database, unsigned port) {
   ConnectValues values{host, user, password, database, port};
   MYSQL* handle = openHandle(values);
   if (handle == nullptr) return nullptr;
@@ -240,17 +238,16 @@ std::unique_ptr<RecordSet> storeResult(DbConnection* connection) {
   return std::make_unique<RecordSet>(result);
 }
 
-std::string selectStatement(const std::string& table, const std::string& columns,
-                            const std::string& condition, const std::string& order) {
+std::string selectStatement(const std::string& table, const std::string& columns, const std::string& condition,
+                            const std::string& order) {
   std::string statement = "select " + columns + " from " + table;
   if (!condition.empty()) statement += " where " + condition;
   if (!order.empty()) statement += " order by " + order;
   return statement;
 }
 
-std::unique_ptr<RecordSet> selectRows(DbConnection* connection, const std::string& table,
-                                      const std::string& columns, const std::string& condition,
-                                      const std::string& order) {
+std::unique_ptr<RecordSet> selectRows(DbConnection* connection, const std::string& table, const std::string& columns,
+                                      const std::string& condition, const std::string& order) {
   if (!execute(connection, selectStatement(table, columns, condition, order))) return nullptr;
   return storeResult(connection);
 }
@@ -302,8 +299,7 @@ std::optional<std::string> escapeText(DbConnection* connection, const std::strin
   if (connection == nullptr) return std::nullopt;
   // The library writes at most two bytes per input byte and a final zero.
   std::string escaped(text.size() * 2 + 1, '\0');
-  const unsigned long length =
-      mysql_real_escape_string(connection->handle(), escaped.data(), text.data(), text.size());
+  const unsigned long length = mysql_real_escape_string(connection->handle(), escaped.data(), text.data(), text.size());
   if (length == static_cast<unsigned long>(-1)) return std::nullopt;
   escaped.resize(length);
   return escaped;

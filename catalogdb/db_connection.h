@@ -89,9 +89,8 @@ class RecordSet {
 // write time-outs. An empty host, user, password or database is passed as not given,
 // port 0 as the default port. None when the server cannot be reached or
 // refuses the account.
-std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user,
-                                      const std::string& password, const std::string& database,
-                                      unsigned port);
+std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
+                                      const std::string& database, unsigned port);
 
 // Makes `database` the default database. False when refused or given none.
 bool selectDatabase(DbConnection* connection, const std::string& database);
@@ -110,13 +109,12 @@ std::unique_ptr<RecordSet> storeResult(DbConnection* connection);
 // The statement selectRows sends: "select " columns, " from " table, then
 // " where " condition and " order by " order when they are not empty.
 // Nothing is quoted or escaped.
-std::string selectStatement(const std::string& table, const std::string& columns,
-                            const std::string& condition, const std::string& order);
+std::string selectStatement(const std::string& table, const std::string& columns, const std::string& condition,
+                            const std::string& order);
 
 // Runs selectStatement(...) and stores its result; none when it fails.
-std::unique_ptr<RecordSet> selectRows(DbConnection* connection, const std::string& table,
-                                      const std::string& columns, const std::string& condition,
-                                      const std::string& order);
+std::unique_ptr<RecordSet> selectRows(DbConnection* connection, const std::string& table, const std::string& columns,
+                                      const std::string& condition, const std::string& order);
 
 // Number of rows; 0 for none.
 std::int64_t rowCount(const RecordSet* records);

@@ -30,8 +30,7 @@ void widenBlanksUnder(QLabel& caption, const QWidget& cover) {
   if (firstBlank < 0) return;
   QFont font = caption.font();
   const QFontMetrics metrics(font);
-  const int gapNeeded = cover.geometry().right() + 2 - caption.x() -
-                        metrics.horizontalAdvance(text.left(firstBlank));
+  const int gapNeeded = cover.geometry().right() + 2 - caption.x() - metrics.horizontalAdvance(text.left(firstBlank));
   const int gapNow = metrics.horizontalAdvance(QString(blanks, QLatin1Char(' ')));
   if (gapNow >= gapNeeded) return;
   // Every character up to the last blank gets the extra spacing.
@@ -43,10 +42,7 @@ void widenBlanksUnder(QLabel& caption, const QWidget& cover) {
 }  // namespace
 
 MainForm::MainForm(QWidget* parent)
-    : QWidget(parent),
-      bannerTimer_(new QTimer(this)),
-      listMenu_(new QMenu(this)),
-      refreshAction_(nullptr) {
+    : QWidget(parent), bannerTimer_(new QTimer(this)), listMenu_(new QMenu(this)), refreshAction_(nullptr) {
   loadFormPictures();
   ui_.setupUi(this);
   setWindowFlag(Qt::FramelessWindowHint);
@@ -95,9 +91,9 @@ QWidget* MainForm::addCatalogPage(const Category& view, QWidget& tabBefore) {
   // Created after the rest of the window, the page would come last under Tab;
   // it belongs between the tab bar (or the page before) and the detail panel.
   QWidget* previous = &tabBefore;
-  for (QWidget* control : std::initializer_list<QWidget*>{controls.list, controls.firstPage, controls.previousPage,
-                                                          controls.nextPage, controls.lastPage, controls.jump,
-                                                          controls.jumpBox}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{controls.list, controls.firstPage, controls.previousPage, controls.nextPage,
+                                       controls.lastPage, controls.jump, controls.jumpBox}) {
     QWidget::setTabOrder(previous, control);
     previous = control;
   }
@@ -106,14 +102,10 @@ QWidget* MainForm::addCatalogPage(const Category& view, QWidget& tabBefore) {
 
 CatalogPageControls MainForm::catalogPage(int view) const {
   const Category& names = categories().at(static_cast<std::size_t>(view));
-  return {formControl<SuperListBox>(*this, names.listName),
-          formControl<QLabel>(*this, names.pageNumberName),
-          formControl<QLabel>(*this, names.pageCountName),
-          formControl<QLineEdit>(*this, names.jumpBoxName),
-          formControl<QPushButton>(*this, names.firstPageName),
-          formControl<QPushButton>(*this, names.previousPageName),
-          formControl<QPushButton>(*this, names.nextPageName),
-          formControl<QPushButton>(*this, names.lastPageName),
+  return {formControl<SuperListBox>(*this, names.listName),     formControl<QLabel>(*this, names.pageNumberName),
+          formControl<QLabel>(*this, names.pageCountName),      formControl<QLineEdit>(*this, names.jumpBoxName),
+          formControl<QPushButton>(*this, names.firstPageName), formControl<QPushButton>(*this, names.previousPageName),
+          formControl<QPushButton>(*this, names.nextPageName),  formControl<QPushButton>(*this, names.lastPageName),
           formControl<QPushButton>(*this, names.jumpName)};
 }
 

@@ -12,7 +12,8 @@ void delayProcessingEvents(int milliseconds) {
   if (milliseconds <= 0) return;
   QDeadlineTimer deadline(milliseconds);
   while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                    static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
     QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 5)));
   }
 }

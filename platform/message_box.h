@@ -15,7 +15,7 @@ enum MessageBoxStyle : int { kMessageOk = 0, kMessageYesNo = 4, kMessageInformat
 enum MessageBoxResult : int { kAnswerOk = 0, kAnswerYes = 5, kAnswerNo = 6 };
 
 struct MessageBoxRequest {
-  std::string text;   // GBK
+  std::string text;  // GBK
   int style = kMessageOk;
   std::string title;  // GBK
   QWidget* owner = nullptr;

@@ -56,7 +56,8 @@ std::int64_t textToInteger(std::string_view text) {
     }
     magnitude = magnitude * 10 + digit;
   }
-  if (negative) return magnitude > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+  if (negative)
+    return magnitude > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
   return magnitude > limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(magnitude);
 }
 
@@ -82,7 +83,8 @@ double roundHalfAway(double value, int decimals) {
 
 std::int64_t divideWhole(std::int64_t dividend, std::int64_t divisor) {
   if (divisor == 0) return 0;
-  if (divisor == -1 && dividend == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+  if (divisor == -1 && dividend == std::numeric_limits<std::int64_t>::min())
+    return std::numeric_limits<std::int64_t>::max();
   return dividend / divisor;
 }
 

@@ -47,8 +47,7 @@ ImagePlacement placeImage(int imageWidth, int imageHeight, int x, int y, int w, 
       const double scale = rx - ry > 0.0000001 ? rx : ry;
       const int sw = truncated(imageWidth * scale);
       const int sh = truncated(imageHeight * scale);
-      return whole(imageWidth, imageHeight,
-                   {truncated(x + (w - sw) / 2.0), truncated(y + (h - sh) / 2.0), sw, sh});
+      return whole(imageWidth, imageHeight, {truncated(x + (w - sw) / 2.0), truncated(y + (h - sh) / 2.0), sw, sh});
     }
     case DrawMode::Stretch:
       return whole(imageWidth, imageHeight, {x, y, w, h});
@@ -57,20 +56,22 @@ ImagePlacement placeImage(int imageWidth, int imageHeight, int x, int y, int w, 
     case DrawMode::Fit: {
       const FittedSize fitted = FitSize(imageWidth, imageHeight, w, h);
       return whole(imageWidth, imageHeight,
-                   {truncated(x + (w - fitted.width) / 2.0), truncated(y + (h - fitted.height) / 2.0),
-                    fitted.width, fitted.height});
+                   {truncated(x + (w - fitted.width) / 2.0), truncated(y + (h - fitted.height) / 2.0), fitted.width,
+                    fitted.height});
     }
     case DrawMode::TopLeft:
     case DrawMode::BottomLeft:
     case DrawMode::TopRight:
     case DrawMode::BottomRight: {
       if (cornerWidth <= 0 || cornerHeight <= 0) return {};
-      const bool right = mode == static_cast<int>(DrawMode::TopRight) || mode == static_cast<int>(DrawMode::BottomRight);
-      const bool bottom = mode == static_cast<int>(DrawMode::BottomLeft) || mode == static_cast<int>(DrawMode::BottomRight);
+      const bool right =
+          mode == static_cast<int>(DrawMode::TopRight) || mode == static_cast<int>(DrawMode::BottomRight);
+      const bool bottom =
+          mode == static_cast<int>(DrawMode::BottomLeft) || mode == static_cast<int>(DrawMode::BottomRight);
       // The source always starts at the picture's left edge, so a picture
       // wider than the box shows its left part in every corner.
-      const PixelRect destination{right ? x + w - cornerWidth : x, bottom ? y + h - cornerHeight : y,
-                                  cornerWidth, cornerHeight};
+      const PixelRect destination{right ? x + w - cornerWidth : x, bottom ? y + h - cornerHeight : y, cornerWidth,
+                                  cornerHeight};
       const PixelRect source{0, bottom ? imageHeight - cornerHeight : 0, cornerWidth, cornerHeight};
       return {ImagePlacement::Kind::Image, destination, source};
     }

@@ -5,11 +5,11 @@
 namespace qimubox {
 
 enum class DrawMode : int {
-  Cover = 0,        // fills the box, proportions kept, centred, spills on one axis
-  Stretch = 1,      // fills the box exactly
-  Tile = 2,         // repeated from the painter's origin
-  Fit = 3,          // inside the box, proportions kept, never enlarged, centred
-  TopLeft = 4,      // natural size, cut to the box, anchored to a corner
+  Cover = 0,    // fills the box, proportions kept, centred, spills on one axis
+  Stretch = 1,  // fills the box exactly
+  Tile = 2,     // repeated from the painter's origin
+  Fit = 3,      // inside the box, proportions kept, never enlarged, centred
+  TopLeft = 4,  // natural size, cut to the box, anchored to a corner
   BottomLeft = 5,
   TopRight = 6,
   BottomRight = 7,

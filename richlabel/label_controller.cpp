@@ -14,8 +14,7 @@
 
 namespace qimubox {
 
-LabelController::LabelController()
-    : backColor_(colourValueOf(QGuiApplication::palette().color(QPalette::Button))) {
+LabelController::LabelController() : backColor_(colourValueOf(QGuiApplication::palette().color(QPalette::Button))) {
   connect(&scrollTimer_, &QTimer::timeout, this, [this] { onScrollTick(); });
   hoverTimer_.setSingleShot(true);
   hoverTimer_.setInterval(kHoverMilliseconds);
@@ -36,7 +35,8 @@ void LabelController::releaseClaim() {
 
 void LabelController::bindWindow(QLabel* window, bool repeatToFill) {
   window_ = window;
-  if (plainTextColor_ == kWindowTextColour) plainTextColor_ = colourValueOf(window->palette().color(QPalette::WindowText));
+  if (plainTextColor_ == kWindowTextColour)
+    plainTextColor_ = colourValueOf(window->palette().color(QPalette::WindowText));
   mouseTracking_ = false;
   repeatToFill_ = repeatToFill;
   watchWindow(window);
@@ -166,8 +166,7 @@ bool LabelController::eventFilter(QObject* watched, QEvent* event) {
 void LabelController::paint() {
   QLabel* window = window_.data();
   const QString shownText = window->text();
-  if (buffers_.missing() || buffers_.size() != window->size() || shownText != laidOutText_)
-    rebuildBuffers(shownText);
+  if (buffers_.missing() || buffers_.size() != window->size() || shownText != laidOutText_) rebuildBuffers(shownText);
   compose(buffers_.front(), buffers_.back(), runs_, shownTexts_, margin_, {plainTextColor_, linkColor_});
   QPainter painter(window);
   painter.drawImage(0, 0, buffers_.front());

@@ -9,7 +9,7 @@ namespace qimubox {
 // by that colour when the label is attached.
 inline constexpr std::uint32_t kWindowTextColour = 0xFF000000;
 inline constexpr std::uint32_t kDefaultLinkColour = 255u * 65536u;  // blue
-inline constexpr int kDefaultScrollInterval = 120;                   // milliseconds
+inline constexpr int kDefaultScrollInterval = 120;                  // milliseconds
 // How long the mouse rests on the label before the scrolling pauses.
 inline constexpr int kHoverMilliseconds = 50;
 

@@ -80,8 +80,8 @@ std::vector<QString> shownTexts(const std::vector<TextRun>& runs) {
   return shown;
 }
 
-void compose(QImage& front, const QImage& back, const std::vector<TextRun>& runs,
-             const std::vector<QString>& shown, int margin, const LabelColours& colours) {
+void compose(QImage& front, const QImage& back, const std::vector<TextRun>& runs, const std::vector<QString>& shown,
+             int margin, const LabelColours& colours) {
   if (front.isNull()) return;
   QPainter painter(&front);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -49,7 +49,7 @@ std::vector<QString> shownTexts(const std::vector<TextRun>& runs);
 
 // Back buffer, then the runs that reach the content area, clipped to it when
 // the margin is positive.
-void compose(QImage& front, const QImage& back, const std::vector<TextRun>& runs,
-             const std::vector<QString>& shown, int margin, const LabelColours& colours);
+void compose(QImage& front, const QImage& back, const std::vector<TextRun>& runs, const std::vector<QString>& shown,
+             int margin, const LabelColours& colours);
 
 }  // namespace qimubox

@@ -20,8 +20,8 @@ constexpr std::string_view kBoldClose = "</b>";
 // Coordinates grow with the text; a pathological text must not overflow them.
 int addClamped(int a, int b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-  return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
-                                                    std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int findIgnoringCase(std::string_view text, std::string_view mark, int start = 1) {
@@ -89,8 +89,7 @@ void addLines(std::vector<TextRun>& runs, std::string_view text) {
   }
 }
 
-void placeRuns(std::vector<TextRun>& runs, const RunRect& content, int lineHeight,
-               const TextMeasurer& measure) {
+void placeRuns(std::vector<TextRun>& runs, const RunRect& content, int lineHeight, const TextMeasurer& measure) {
   int x = content.left;
   int y = content.top;
   for (TextRun& run : runs) {
@@ -152,9 +151,7 @@ void repeatToFill(std::vector<TextRun>& runs, const RunRect& content) {
 
 }  // namespace
 
-RunRect contentRectOf(int width, int height, int margin) {
-  return {margin, margin, width - margin, height - margin};
-}
+RunRect contentRectOf(int width, int height, int margin) { return {margin, margin, width - margin, height - margin}; }
 
 int lineHeightFor(const TextMeasurer& measure) {
   const int sampleHeight = measure(kLineHeightSample, RunFont::BoldLink).height;
@@ -225,8 +222,8 @@ void ScrollStep(std::vector<TextRun>& runs, const RunRect& contentRect) {
     if (run.rect.bottom < contentRect.top) {
       const std::int64_t height = static_cast<std::int64_t>(run.rect.bottom) - run.rect.top;
       run.rect.top = lowest;
-      run.rect.bottom = addClamped(lowest, static_cast<int>(std::clamp<std::int64_t>(
-                                               height, 0, std::numeric_limits<int>::max())));
+      run.rect.bottom =
+          addClamped(lowest, static_cast<int>(std::clamp<std::int64_t>(height, 0, std::numeric_limits<int>::max())));
     }
     run.rect.top = addClamped(run.rect.top, -kScrollStepPixels);
     run.rect.bottom = addClamped(run.rect.bottom, -kScrollStepPixels);

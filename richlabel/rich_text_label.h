@@ -39,12 +39,12 @@ class RichTextLabel {
   // a live widget or when `window` is null. The third argument is not read.
   int AttachWindow(QLabel* window, int repeatToFill, int reserved);
 
-  void SetMargin(int pixels);                 // negative values become 0; rebuilds
-  void SetScrollInterval(int milliseconds);   // below 1: no scrolling; restarts the timer
+  void SetMargin(int pixels);                // negative values become 0; rebuilds
+  void SetScrollInterval(int milliseconds);  // below 1: no scrolling; restarts the timer
   void SetPlainTextColor(std::uint32_t colour);
   void SetLinkColor(std::uint32_t colour);
-  void SetBackColor(std::uint32_t colour);    // rebuilds, so the background is repainted
-  void SetRepeatToFill(int flag);             // rebuilds
+  void SetBackColor(std::uint32_t colour);  // rebuilds, so the background is repainted
+  void SetRepeatToFill(int flag);           // rebuilds
   // Loads the picture (drawn in `mode`, see DrawMode) and rebuilds; 1 when it loaded.
   int SetBackPicture(std::string_view bytes, int mode);
   // Sets the widget's text (GBK); the label lays out again from the top.

@@ -46,8 +46,7 @@ int StreamImage::LoadFromBytes(std::string_view bytes) {
   Release();
   if (bytes.size() < 5 || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
   QImage decoded;
-  if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-    return 0;
+  if (!decoded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) return 0;
   image_ = std::move(decoded);
   width_ = image_.width();
   height_ = image_.height();
@@ -67,8 +66,7 @@ void StreamImage::DrawToDC(QPaintDevice* device, int x, int y, int w, int h, int
   DrawToGraphics(painter, x, y, w, h, sx, sy, sw, sh);
 }
 
-void StreamImage::DrawToGraphics(QPainter& painter, int x, int y, int w, int h, int sx, int sy, int sw,
-                                 int sh) const {
+void StreamImage::DrawToGraphics(QPainter& painter, int x, int y, int w, int h, int sx, int sy, int sw, int sh) const {
   if (image_.isNull()) return;
   if (sw == 0) sw = width_;
   if (sh == 0) sh = height_;

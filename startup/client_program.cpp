@@ -25,7 +25,9 @@ ClientProgram::ClientProgram(ClientOptions options) : options_(std::move(options
   splash_ = std::make_unique<SplashForm>();
   login_ = std::make_unique<LoginSequence>(
       *splash_, state_, options_.database,
-      [this] { runVersionGate(state_, {[this] { openMainWindow(); }, [this] { openUpdaterWindow(); }}, *splash_); },
+      [this] {
+        runVersionGate(state_, {[this] { openMainWindow(); }, [this] { openUpdaterWindow(); }}, *splash_);
+      },
       options_.endProgram);
   QObject::connect(&splash_->loginButton(), &QPushButton::clicked, login_.get(), [this] { login_->login(); });
   QObject::connect(&splash_->closeButton(), &QPushButton::clicked, splash_.get(), [this] {
@@ -34,7 +36,8 @@ ClientProgram::ClientProgram(ClientOptions options) : options_(std::move(options
     state_.catalog.close();
     options_.endProgram(0);
   });
-  QObject::connect(&splash_->minimizeButton(), &QPushButton::clicked, splash_.get(), [this] { splash_->showMinimized(); });
+  QObject::connect(&splash_->minimizeButton(), &QPushButton::clicked, splash_.get(),
+                   [this] { splash_->showMinimized(); });
   splash_->show();
 }
 
@@ -57,8 +60,8 @@ void ClientProgram::openMainWindow() {
 
 void ClientProgram::openUpdaterWindow() {
   const SiteSettings& settings = state_.settings;
-  updaterWindow_.reset(qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz,
-                                                   settings.gxsha256, splash_.get()));
+  updaterWindow_.reset(
+      qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz, settings.gxsha256, splash_.get()));
   updaterWindow_->setExitAction([this] { options_.endProgram(0); });
 }
 

@@ -45,7 +45,8 @@ std::optional<std::string> speedText(double bytesPerSecond) {
     const char* text;
   };
   for (const Unit unit : {Unit{kKiB, "KB/S"}, Unit{kMiB, "MB/S"}, Unit{kGiB, "GB/S"}}) {
-    if (wholePartInUnitRange(bytesPerSecond / unit.bytes)) return twoDecimalText(bytesPerSecond / unit.bytes) + unit.text;
+    if (wholePartInUnitRange(bytesPerSecond / unit.bytes))
+      return twoDecimalText(bytesPerSecond / unit.bytes) + unit.text;
   }
   return std::nullopt;
 }
@@ -76,18 +77,17 @@ void showDownloadProgress(const DownloadState& state, ProgressView& view) {
 
   view.setLabelText(ProgressLabel::TotalSize, kTotalSizeCaption + sizeText(whole));
   view.setLabelText(ProgressLabel::Downloaded, kDownloadedCaption + sizeText(downloaded));
-  view.setLabelText(ProgressLabel::Elapsed,  // 用时：…秒
-                    kElapsedCaption + wholeNumberText(static_cast<double>(divideWhole(elapsedMs, 1000))) +
-                        kSecondsUnit);
-  const double percent = whole == 0 ? 0 : std::trunc(static_cast<double>(downloaded) * 100 / static_cast<double>(whole));
+  view.setLabelText(
+      ProgressLabel::Elapsed,  // 用时：…秒
+      kElapsedCaption + wholeNumberText(static_cast<double>(divideWhole(elapsedMs, 1000))) + kSecondsUnit);
+  const double percent =
+      whole == 0 ? 0 : std::trunc(static_cast<double>(downloaded) * 100 / static_cast<double>(whole));
   view.setLabelText(ProgressLabel::Percent, kPercentCaption + wholeNumberText(percent) + "%");
-  view.setLabelText(ProgressLabel::RemainingSize,
-                    kRemainingSizeCaption + sizeText(whole - downloaded));
+  view.setLabelText(ProgressLabel::RemainingSize, kRemainingSizeCaption + sizeText(whole - downloaded));
 
   if (elapsedMs != 0) {
     const double bytesPerSecond = static_cast<double>(received) * 1000 / static_cast<double>(elapsedMs);
-    if (const auto speed = speedText(bytesPerSecond))
-      view.setLabelText(ProgressLabel::Speed, kSpeedCaption + *speed);
+    if (const auto speed = speedText(bytesPerSecond)) view.setLabelText(ProgressLabel::Speed, kSpeedCaption + *speed);
     if (bytesPerSecond / kKiB > kSlowestSpeedKBs) {
       // KB left over MB/s: 1.024 times the seconds left, as the display has always shown it.
       const double figure = std::trunc(static_cast<double>(whole - downloaded) / kKiB / (bytesPerSecond / kMiB));

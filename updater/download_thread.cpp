@@ -20,12 +20,12 @@ bool DownloadThread::start(Job job, std::function<void()> ended) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
   try {
-    thread_ = std::jthread([job = std::move(job), ended = std::move(ended), done = std::move(done)](
-                               std::stop_token stop) mutable {
-      job(std::move(stop));
-      done.set_value();
-      if (ended) ended();
-    });
+    thread_ = std::jthread(
+        [job = std::move(job), ended = std::move(ended), done = std::move(done)](std::stop_token stop) mutable {
+          job(std::move(stop));
+          done.set_value();
+          if (ended) ended();
+        });
   } catch (const std::system_error&) {
     return false;
   }

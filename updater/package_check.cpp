@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t kReadBytes = 1024 * 1024;
 constexpr std::string_view kZipSignatures[] = {std::string_view("PK\x03\x04", 4), std::string_view("PK\x05\x06", 4)};
 
-std::ifstream openForReading(const std::string& gbkPath) { return std::ifstream(toFilePath(gbkPath), std::ios::binary); }
+std::ifstream openForReading(const std::string& gbkPath) {
+  return std::ifstream(toFilePath(gbkPath), std::ios::binary);
+}
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -151,11 +153,13 @@ PackageVerdict checkZip(const std::string& gbkPath, const std::stop_token& stop)
   {
     std::vector<std::jthread> threads;
     for (zip_int64_t reader = 1; reader < readers; ++reader)
-      threads.emplace_back([&, reader] { verdicts[static_cast<std::size_t>(reader)] = checkEntries(gbkPath, reader, readers, stop); });
+      threads.emplace_back(
+          [&, reader] { verdicts[static_cast<std::size_t>(reader)] = checkEntries(gbkPath, reader, readers, stop); });
     verdicts[0] = checkEntries(gbkPath, 0, readers, stop);
   }
   if (stop.stop_requested()) return PackageVerdict::Stopped;
-  const bool whole = std::all_of(verdicts.begin(), verdicts.end(), [](PackageVerdict v) { return v == PackageVerdict::Whole; });
+  const bool whole =
+      std::all_of(verdicts.begin(), verdicts.end(), [](PackageVerdict v) { return v == PackageVerdict::Whole; });
   return whole ? PackageVerdict::Whole : PackageVerdict::Damaged;
 }
 
@@ -166,7 +170,8 @@ std::string publishedSha256(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.size() != 64 || !std::all_of(text.begin(), text.end(), isHexDigit)) return {};
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c; });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c; });
   return lower;
 }
 
@@ -178,7 +183,8 @@ std::string fileSha256(const std::string& gbkPath, const std::stop_token& stop) 
   while (in) {
     if (stop.stop_requested()) return {};
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.bad() || EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1) return {};
+    if (in.bad() || EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1)
+      return {};
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;

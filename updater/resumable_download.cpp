@@ -117,7 +117,8 @@ bool isEncodingLine(std::string_view line) {
   if (findText(line, name, 1, true) != 1) return false;
   std::string_view value = line.substr(name.size());
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
   return !value.empty() && findText(value, "identity", 1, true) != 1;
 }
 
@@ -338,7 +339,9 @@ CURLcode runTransfer(CURLM* multi, const std::stop_token& stop) {
 class Request {
  public:
   Request(const std::string& url, std::int64_t offset)
-      : curl_(makeCurlHandle()), multi_(curl_multi_init(), &curl_multi_cleanup), agent_(agentText()),
+      : curl_(makeCurlHandle()),
+        multi_(curl_multi_init(), &curl_multi_cleanup),
+        agent_(agentText()),
         headers_(requestHeaderList(offset)) {
     if (curl_) configure(url);
   }

@@ -11,11 +11,11 @@
 namespace qimubox {
 
 enum DownloadResult : int {
-  kDownloadComplete = 0,         // the body was read to its end and written
-  kDownloadReadFailed = 1,       // the transfer broke off part-way (or was stopped)
-  kDownloadInternetFailed = 2,   // no network handle could be made
-  kDownloadUrlFailed = 3,        // no connection, bad address, refused, or an HTTP error status
-  kDownloadFileFailed = -1,      // the temporary file could not be opened or written
+  kDownloadComplete = 0,        // the body was read to its end and written
+  kDownloadReadFailed = 1,      // the transfer broke off part-way (or was stopped)
+  kDownloadInternetFailed = 2,  // no network handle could be made
+  kDownloadUrlFailed = 3,       // no connection, bad address, refused, or an HTTP error status
+  kDownloadFileFailed = -1,     // the temporary file could not be opened or written
 };
 
 // Longest piece of body handed over, and written, at a time.

@@ -5,8 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/gbk_text.h"
-#include "updater/package_check.h"
 #include "platform/texts.h"
+#include "updater/package_check.h"
 #include "updater/resumable_download.h"
 
 namespace qimubox {
@@ -94,7 +94,8 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
     return;
   }
   if (verdict == PackageVerdict::Damaged) deleteFile(tempPath);
-  const Commit commit = verdict == PackageVerdict::Whole ? renameUnlessStopped(tempPath, savePath, stop) : Commit::Failed;
+  const Commit commit =
+      verdict == PackageVerdict::Whole ? renameUnlessStopped(tempPath, savePath, stop) : Commit::Failed;
   if (commit == Commit::Stopped) return;
   controls.setIdleButtons();
   if (commit == Commit::Renamed) {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "platform/desktop.h"
-#include "platform/gui_thread.h"
 #include "platform/gbk_convert.h"
+#include "platform/gui_thread.h"
 #include "platform/message_box.h"
 #include "platform/texts.h"
 #include "updater/download_progress.h"
@@ -37,19 +37,21 @@ class UpdaterWindow::JobControls : public UpdateControls {
   std::string downloadAddress() override { return editText(&UpdaterForm::downloadAddressBox); }
   std::string savePath() override { return editText(&UpdaterForm::savePathBox); }
   void setIdleButtons() override {
-    runOnThreadOfUnlessStopped(window_, [window = window_] { window->setIdleButtons(); }, stop_);
+    runOnThreadOfUnlessStopped(
+        window_, [window = window_] { window->setIdleButtons(); }, stop_);
   }
   int progressPosition() override {
     return resultOnThreadOf<int>(
         window_, [window = window_] { return window->progressBar().value(); }, stop_, 0);
   }
   void stopProgressTimer() override {
-    runOnThreadOfUnlessStopped(window_, [window = window_] { window->progressTimer().stop(); }, stop_);
+    runOnThreadOfUnlessStopped(
+        window_, [window = window_] { window->progressTimer().stop(); }, stop_);
   }
   QWidget* completionMessageOwner() override { return window_->splashWindow_; }
   void showMessage(const std::string& gbkText, QWidget* owner) override {
-    runOnThreadOfUnlessStopped(window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); },
-                               stop_);
+    runOnThreadOfUnlessStopped(
+        window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); }, stop_);
   }
   std::string packageSha256() override { return window_->packageSha256_; }
 

@@ -1,9 +1,9 @@
 #include "web/cookies.h"
 
-#include "platform/gbk_text.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "platform/gbk_text.h"
 
 namespace qimubox {
 
@@ -35,8 +35,8 @@ std::string mergeCookies(std::string& current, std::string& received) {
   std::vector<std::string> working = splitText(received, ";");
   for (std::string& old : splitText(current, ";")) {
     const std::string name = cookieName(old);
-    const bool taken = std::any_of(working.begin(), working.end(),
-                                   [&](const std::string& item) { return cookieName(item) == name; });
+    const bool taken =
+        std::any_of(working.begin(), working.end(), [&](const std::string& item) { return cookieName(item) == name; });
     if (!taken) working.push_back(std::move(old));
   }
 

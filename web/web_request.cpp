@@ -1,14 +1,14 @@
 #include "web/web_request.h"
 
-#include "platform/curl_handle.h"
-#include "platform/gbk_text.h"
-#include "web/cookies.h"
-#include "web/header_text.h"
-
 #include <chrono>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/curl_handle.h"
+#include "platform/gbk_text.h"
+#include "web/cookies.h"
+#include "web/header_text.h"
 
 namespace qimubox {
 
@@ -22,8 +22,8 @@ constexpr long maximumRedirects = 10;
 struct Transfer {
   CURL* curl = nullptr;
   std::string body;
-  std::string headerText;       // header lines of the latest response only
-  long idleLimitMs = 0;         // 0: no inactivity limit
+  std::string headerText;  // header lines of the latest response only
+  long idleLimitMs = 0;    // 0: no inactivity limit
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 };

@@ -8,6 +8,11 @@
 // round trip costs about 50 ms, through a delaying proxy on loopback.
 //
 // Usage: gui_stall_bench   (runs everything, about four minutes)
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -21,21 +26,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "banner/banner_carousel.h"
 #include "browser/catalog_rows.h"
@@ -88,9 +88,7 @@ class StallProbe {
     maxGap_ = 0;
   }
   // The largest gap since reset(), counting the time since the last tick.
-  double maxGapMs() const {
-    return static_cast<double>(std::max(maxGap_, clock_.nsecsElapsed() - last_)) / 1e6;
-  }
+  double maxGapMs() const { return static_cast<double>(std::max(maxGap_, clock_.nsecsElapsed() - last_)) / 1e6; }
   // Runs the event loop until `done` holds (checked on every tick) or the
   // time runs out; true when it held.
   bool waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -106,7 +104,9 @@ class StallProbe {
     onTick_ = nullptr;
     return held;
   }
-  void wait(int ms) { waitFor([] { return false; }, ms); }
+  void wait(int ms) {
+    waitFor([] { return false; }, ms);
+  }
 
  private:
   QTimer timer_;
@@ -342,8 +342,7 @@ class DelayingProxy {
   // stop before the sockets close.
   class Connection {
    public:
-    Connection(int client, int server, std::chrono::milliseconds delay)
-        : client_(client), server_(server) {
+    Connection(int client, int server, std::chrono::milliseconds delay) : client_(client), server_(server) {
       up_.emplace(client, server, delay);
       down_.emplace(server, client, delay);
     }
@@ -415,9 +414,7 @@ ClientOptions clientOptions(unsigned databasePort) {
   return options;
 }
 
-bool loggedIn(ClientProgram& program) {
-  return program.mainWindow() != nullptr && program.mainWindow()->catalogIdle();
-}
+bool loggedIn(ClientProgram& program) { return program.mainWindow() != nullptr && program.mainWindow()->catalogIdle(); }
 
 // Catalog work done, then the tail for pictures.
 bool settleWithTail(MainWindow& window) {

@@ -2,16 +2,16 @@
 // holding a synthetic catalog of 1 000, 100 000 or 1 000 000 entries; the
 // counts and first, middle and deep pages of every view as the window sends
 // them at 1 000 000.
-#include "browser/category.h"
-#include "catalogdb/db_connection.h"
-#include "catalogdb/records.h"
-#include "tests/support/db/test_database.h"
-
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
 #include <string>
+
+#include "browser/category.h"
+#include "catalogdb/db_connection.h"
+#include "catalogdb/records.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox {
 namespace {
@@ -67,8 +67,8 @@ void BM_LastPageOfCategory(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   if (DbConnection* c = catalogOf(state, entries)) {
     const int inCategory = (entries + 4) / 7;
-    readAll(state, c, "select * from wzsj WHERE fl=3 ORDER BY id DESC limit " +
-                          std::to_string(inCategory / 10 * 10) + ",10");
+    readAll(state, c,
+            "select * from wzsj WHERE fl=3 ORDER BY id DESC limit " + std::to_string(inCategory / 10 * 10) + ",10");
   }
 }
 

@@ -17,11 +17,6 @@
 // of site/cluster.sh), then waits until the address serves all of them.
 // Prints connections held, statements per second, p50/p99 per statement
 // kind, errors, reconnects, and whether the usage counter is exact.
-#include "browser/category.h"
-#include "browser/search_query.h"
-#include "catalogdb/db_connection.h"
-#include "tests/support/db/test_database.h"
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -39,6 +34,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "browser/category.h"
+#include "browser/search_query.h"
+#include "catalogdb/db_connection.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox {
 namespace {
@@ -64,15 +64,24 @@ std::optional<Options> parse(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const std::string value = argv[i + 1];
-    if (name == "--host") options.host = value;
-    else if (name == "--port") options.port = static_cast<unsigned>(std::stoul(value));
-    else if (name == "--password") options.password = value;
-    else if (name == "--clients") options.clients = std::stoi(value);
-    else if (name == "--active") options.active = std::stoi(value);
-    else if (name == "--seconds") options.seconds = std::stoi(value);
-    else if (name == "--fill") options.fill = std::stoi(value);
-    else if (name == "--searches") options.searchPercent = std::stoi(value);
-    else if (name == "--admin-state") options.adminState = value;
+    if (name == "--host")
+      options.host = value;
+    else if (name == "--port")
+      options.port = static_cast<unsigned>(std::stoul(value));
+    else if (name == "--password")
+      options.password = value;
+    else if (name == "--clients")
+      options.clients = std::stoi(value);
+    else if (name == "--active")
+      options.active = std::stoi(value);
+    else if (name == "--seconds")
+      options.seconds = std::stoi(value);
+    else if (name == "--fill")
+      options.fill = std::stoi(value);
+    else if (name == "--searches")
+      options.searchPercent = std::stoi(value);
+    else if (name == "--admin-state")
+      options.adminState = value;
     else if (name == "--site") {
       const auto colon = value.rfind(':');
       if (colon == std::string::npos) return std::nullopt;
@@ -106,7 +115,9 @@ class Latencies {
     std::printf("%-10s %9s %9s %9s %9s %7s\n", "kind", "count", "p50 ms", "p99 ms", "max ms", "errors");
     for (auto& [kind, values] : samples_) {
       std::sort(values.begin(), values.end());
-      const auto at = [&](double q) { return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))] / 1000.0; };
+      const auto at = [&](double q) {
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))] / 1000.0;
+      };
       std::printf("%-10s %9zu %9.2f %9.2f %9.2f %7d\n", kind.c_str(), values.size(), at(0.5), at(0.99),
                   values.back() / 1000.0, errors_[kind]);
       if (kind != "report" && kind != "login") total += values.size();
@@ -143,7 +154,8 @@ struct Client {
 
 class Simulation {
  public:
-  explicit Simulation(const Options& options) : options_(options), clients_(static_cast<std::size_t>(options.clients)) {}
+  explicit Simulation(const Options& options)
+      : options_(options), clients_(static_cast<std::size_t>(options.clients)) {}
 
   // The connecting part of a login: the program's connect, database and
   // character set, and the settings row.
@@ -237,7 +249,8 @@ class Simulation {
       return statement(client, "page", client.pageOf(client.view, 0)) && countView(client, client.view);
     }
     if (roll < 90 + options_.searchPercent) {  // a name search
-      const std::string term = "\xC8\xED\xBC\xFE" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));
+      const std::string term =
+          "\xC8\xED\xBC\xFE" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));
       DbConnection* connection = client.connection.get();
       const std::optional<std::string> search =
           searchStatement({term}, [connection](const std::string& text) { return escapeText(connection, text); });
@@ -251,8 +264,10 @@ class Simulation {
     ++reconnects_;
     close(client.connection);
     const auto start = Clock::now();
-    if (connectClient(client)) latencies_.add("reconnect", Clock::now() - start);
-    else latencies_.addError("reconnect");
+    if (connectClient(client))
+      latencies_.add("reconnect", Clock::now() - start);
+    else
+      latencies_.addError("reconnect");
   }
 
   int run() {
@@ -263,7 +278,8 @@ class Simulation {
       if (!connectClient(clients_[i])) latencies_.addError("connect");
     });
     const double connectSeconds = std::chrono::duration<double>(Clock::now() - connectStart).count();
-    const auto held = std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.connection != nullptr; });
+    const auto held =
+        std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.connection != nullptr; });
     std::printf("connected: %td of %d clients in %.1f s\n", held, options_.clients, connectSeconds);
     std::fflush(stdout);
 
@@ -307,7 +323,8 @@ class Simulation {
           }
           std::lock_guard lock(mutex);
           // About a second of thought between actions.
-          due.push({Clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(800, 1200)(random)), index});
+          due.push(
+              {Clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(800, 1200)(random)), index});
         }
       });
     }
@@ -331,17 +348,20 @@ class Simulation {
       close(client.connection);
       if (!connectClient(client)) ++stillBroken;
     });
-    const auto heldAtEnd = std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.connection != nullptr; });
-    std::printf("at the end: %td connections held; %d clients found their connection broken, %d of them could not "
-                "reconnect\n",
-                heldAtEnd, brokenBefore.load(), stillBroken.load());
+    const auto heldAtEnd =
+        std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.connection != nullptr; });
+    std::printf(
+        "at the end: %td connections held; %d clients found their connection broken, %d of them could not "
+        "reconnect\n",
+        heldAtEnd, brokenBefore.load(), stillBroken.load());
 
     const std::optional<std::uint64_t> countAfter = readCounter();
     if (countBefore && countAfter) {
-      std::printf("usage counter: %llu before, %llu after, %d reports confirmed: %s\n",
-                  static_cast<unsigned long long>(*countBefore), static_cast<unsigned long long>(*countAfter),
-                  confirmedReports_.load(),
-                  *countAfter - *countBefore == static_cast<std::uint64_t>(confirmedReports_.load()) ? "exact" : "NOT EXACT");
+      std::printf(
+          "usage counter: %llu before, %llu after, %d reports confirmed: %s\n",
+          static_cast<unsigned long long>(*countBefore), static_cast<unsigned long long>(*countAfter),
+          confirmedReports_.load(),
+          *countAfter - *countBefore == static_cast<std::uint64_t>(confirmedReports_.load()) ? "exact" : "NOT EXACT");
     }
     return stillBroken == 0 ? 0 : 1;
   }

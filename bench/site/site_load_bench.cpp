@@ -2,10 +2,6 @@
 // uses (one durable UPDATE each) or reading the count, against a private
 // MariaDB of the bench's own. Reports the rate, the 99th percentile latency
 // and whether the final count is exact.
-#include "site/server/usage_counter.h"
-#include "tests/site/running_site.h"
-#include "tests/support/db/test_database.h"
-
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -13,6 +9,10 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "site/server/usage_counter.h"
+#include "tests/site/running_site.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox::site {
 namespace {

@@ -7,13 +7,14 @@
 //
 //   updater_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,6 @@
 
 #include "updater/package_check.h"
 #include "updater/resumable_download.h"
-#include <zip.h>
 
 namespace {
 
@@ -58,13 +58,15 @@ std::string halfRandomBytes(std::size_t size, std::uint32_t seed) {
 
 // A package of about 1 GiB in the folder, made by libzip.
 void makePackage(const char* name, bool deflated) {
-  const std::size_t entryBytes = static_cast<std::size_t>(deflated ? 2 * 1024 / kPackageEntries : 1024 / kPackageEntries) * kMiB;
+  const std::size_t entryBytes =
+      static_cast<std::size_t>(deflated ? 2 * 1024 / kPackageEntries : 1024 / kPackageEntries) * kMiB;
   std::vector<std::string> contents;
   int error = 0;
   zip_t* archive = zip_open((benchFolder / name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   for (int i = 0; i < kPackageEntries; ++i) {
     contents.push_back(halfRandomBytes(entryBytes, 2463534242u + static_cast<std::uint32_t>(i)));
-    if (!deflated) for (std::size_t at = 0; at < entryBytes; at += 4) contents.back()[at] = static_cast<char>(at * 31 >> 7);
+    if (!deflated)
+      for (std::size_t at = 0; at < entryBytes; at += 4) contents.back()[at] = static_cast<char>(at * 31 >> 7);
     zip_source_t* source = zip_source_buffer(archive, contents.back().data(), contents.back().size(), 0);
     const zip_int64_t index = zip_file_add(archive, ("bin/part" + std::to_string(i) + ".dat").c_str(), source, 0);
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
@@ -110,9 +112,7 @@ void makeFile(std::int64_t size) {
 }
 
 // Resets the high-water mark of this process's resident memory.
-void resetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The high-water mark of resident memory since the last reset, in KiB.
 double peakMemoryKiB() {
@@ -189,10 +189,26 @@ void BM_CurlToolPackage(benchmark::State& state) {
   timeCurlTool(state, urlOf(name), static_cast<std::int64_t>(fs::file_size(benchFolder / name)));
 }
 
-BENCHMARK(BM_DownloadAndCheckPackage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadAndCheckPackage)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_CurlToolPackage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EngineDownload)->Arg(64 * kMiB)->Arg(1024 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlToolDownload)->Arg(64 * kMiB)->Arg(1024 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EngineDownload)
+    ->Arg(64 * kMiB)
+    ->Arg(1024 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_CurlToolDownload)
+    ->Arg(64 * kMiB)
+    ->Arg(1024 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

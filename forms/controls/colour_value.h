@@ -6,12 +6,8 @@
 
 namespace qimubox {
 
-inline int colourValue(const QColor& colour) {
-  return colour.red() + colour.green() * 256 + colour.blue() * 65536;
-}
+inline int colourValue(const QColor& colour) { return colour.red() + colour.green() * 256 + colour.blue() * 65536; }
 
-inline QColor colourFromValue(int value) {
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
+inline QColor colourFromValue(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 }  // namespace qimubox

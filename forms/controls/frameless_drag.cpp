@@ -5,9 +5,7 @@
 
 namespace qimubox {
 
-void FramelessDrag::install(QWidget* window) {
-  window->installEventFilter(new FramelessDrag(window));
-}
+void FramelessDrag::install(QWidget* window) { window->installEventFilter(new FramelessDrag(window)); }
 
 FramelessDrag::FramelessDrag(QWidget* window) : QObject(window), window_(window) {}
 

@@ -61,8 +61,6 @@ void PartStatusBar::resizeEvent(QResizeEvent* event) {
   for (QLabel* part : parts_) part->resize(part->width(), height());
 }
 
-QLabel* PartStatusBar::labelOf(int part) const {
-  return part >= 0 && part < partCount() ? parts_[part] : nullptr;
-}
+QLabel* PartStatusBar::labelOf(int part) const { return part >= 0 && part < partCount() ? parts_[part] : nullptr; }
 
 }  // namespace qimubox

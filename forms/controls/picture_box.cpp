@@ -15,15 +15,12 @@ namespace {
 // The formats a picture box accepts; anything else empties it, even when an
 // image plugin could read it.
 bool isAcceptedFormat(const QByteArray& format) {
-  return format == "png" || format == "jpeg" || format == "jpg" || format == "bmp" ||
-         format == "gif";
+  return format == "png" || format == "jpeg" || format == "jpg" || format == "bmp" || format == "gif";
 }
 
 }  // namespace
 
-PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
-  setAlignment(Qt::AlignCenter);
-}
+PictureBox::PictureBox(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
 PictureBox::~PictureBox() {
   // QLabel keeps a pointer to the movie; detach it before the movie dies.
@@ -54,9 +51,7 @@ void PictureBox::clearPicture() {
   movieData_.clear();
 }
 
-bool PictureBox::hasPicture() const {
-  return movie_ != nullptr || !pixmap().isNull();
-}
+bool PictureBox::hasPicture() const { return movie_ != nullptr || !pixmap().isNull(); }
 
 void PictureBox::showData(QByteArray data, qreal pixelsPerPoint) {
   clearPicture();

@@ -77,7 +77,9 @@ class GuardedStream final : public httplib::Stream {
   // True when bytes are already waiting in the stream's own buffer.
   bool hasBuffered() const { return position_ < buffered_; }
 
-  bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, deadline_, [] { return false; }); }
+  bool is_readable() const override {
+    return hasBuffered() || waitFor(sock_, POLLIN, deadline_, [] { return false; });
+  }
   bool is_writable() const override {
     return waitFor(sock_, POLLOUT, Clock::now() + writeTime_, [] { return false; });
   }
@@ -183,7 +185,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     release(address);
   } else {
     // Told at once, without waiting on a client that holds enough already.
-    constexpr std::string_view busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    constexpr std::string_view busy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     ::send(sock, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
   ::shutdown(sock, SHUT_RDWR);

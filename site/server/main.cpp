@@ -1,7 +1,6 @@
 // qimubox-site: the site server of the demo catalog. Ends on SIGINT/SIGTERM.
-#include "site/server/site_options.h"
-#include "site/server/site_server.h"
-#include "site/server/usage_counter.h"
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +8,9 @@
 #include <iostream>
 #include <thread>
 
-#include <pthread.h>
-#include <signal.h>
+#include "site/server/site_options.h"
+#include "site/server/site_server.h"
+#include "site/server/usage_counter.h"
 
 using namespace qimubox::site;
 
@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     std::cerr << "qimubox-site: the usage counter in " << options.database.name << " on " << options.database.host
               << ':' << options.database.port << " cannot be read yet; statistics answer 503 until it can\n";
   }
-  std::cout << "qimubox-site: http://" << options.address << ':' << port << "/ serves " << options.root
-            << std::endl;
+  std::cout << "qimubox-site: http://" << options.address << ':' << port << "/ serves " << options.root << std::endl;
 
   std::atomic<bool> ended = false;
   std::thread waiter([&] {

@@ -1,11 +1,11 @@
 // The command line of qimubox-site.
 #pragma once
 
-#include "site/server/guarded_server.h"
-#include "site/server/usage_counter.h"
-
 #include <string>
 #include <vector>
+
+#include "site/server/guarded_server.h"
+#include "site/server/usage_counter.h"
 
 namespace qimubox::site {
 

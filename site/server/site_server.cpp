@@ -1,12 +1,12 @@
 #include "site/server/site_server.h"
 
-#include "site/server/static_files.h"
-
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+#include "site/server/static_files.h"
 
 namespace qimubox::site {
 
@@ -48,10 +48,12 @@ SiteServer::SiteServer(const std::filesystem::path& root, UsageStore& usage, Con
   // every small reply waits for the client's delayed acknowledgement.
   server_.set_tcp_nodelay(true);
   server_.set_payload_max_length(requestBodyLimit);
-  server_.Get("/hezi/tongji.php",
-              [this](const httplib::Request& request, httplib::Response& response) { answerStatistics(request, response); });
-  server_.Get(R"(/.*)",
-              [this](const httplib::Request& request, httplib::Response& response) { answerStaticFile(request, response); });
+  server_.Get("/hezi/tongji.php", [this](const httplib::Request& request, httplib::Response& response) {
+    answerStatistics(request, response);
+  });
+  server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    answerStaticFile(request, response);
+  });
 }
 
 int SiteServer::bind(const std::string& address, int port) {
@@ -143,15 +145,15 @@ void SiteServer::answerStaticFile(const httplib::Request& request, httplib::Resp
     return;
   }
   // Streamed a chunk at a time, so that a large package never sits in memory.
-  response.set_content_provider(
-      size, contentTypeFor(*path), [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buffer[fileChunkBytes];
-        const std::size_t wanted = std::min(length, sizeof buffer);
-        if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-        const std::size_t got = std::fread(buffer, 1, wanted, file.get());
-        // A file cut short while being sent ends the connection.
-        return got == wanted && sink.write(buffer, got);
-      });
+  response.set_content_provider(size, contentTypeFor(*path),
+                                [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  char buffer[fileChunkBytes];
+                                  const std::size_t wanted = std::min(length, sizeof buffer);
+                                  if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+                                  const std::size_t got = std::fread(buffer, 1, wanted, file.get());
+                                  // A file cut short while being sent ends the connection.
+                                  return got == wanted && sink.write(buffer, got);
+                                });
 }
 
 }  // namespace qimubox::site

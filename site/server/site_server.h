@@ -2,14 +2,14 @@
 // byte ranges, and the statistics endpoint /hezi/tongji.php.
 #pragma once
 
-#include "site/server/guarded_server.h"
-#include "site/server/usage_store.h"
-
 #include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "site/server/guarded_server.h"
+#include "site/server/usage_store.h"
 
 namespace qimubox::site {
 

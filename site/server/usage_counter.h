@@ -5,8 +5,6 @@
 // confirmed, so that concurrent reports never lose one.
 #pragma once
 
-#include "site/server/usage_store.h"
-
 #include <mysql.h>
 
 #include <chrono>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "site/server/usage_store.h"
 
 namespace qimubox::site {
 

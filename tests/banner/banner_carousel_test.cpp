@@ -5,14 +5,14 @@
 // used where the event loop itself is the subject.
 #include "banner/banner_carousel.h"
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,8 +50,7 @@ std::string titleOf(int slot) { return "\xB1\xEA\xCC\xE2" + std::to_string(slot)
 std::array<BannerSlot, 6> numberedSlots(const std::string& picturePrefix) {
   std::array<BannerSlot, 6> slots;
   for (int slot = 1; slot <= 6; ++slot) {
-    slots[slot - 1] = {picturePrefix + std::to_string(slot), "http://link/" + std::to_string(slot),
-                       titleOf(slot)};
+    slots[slot - 1] = {picturePrefix + std::to_string(slot), "http://link/" + std::to_string(slot), titleOf(slot)};
   }
   return slots;
 }
@@ -87,8 +86,9 @@ class BannerCarouselTest : public ::testing::Test {
     return *carousel;
   }
   void record(BannerCarousel& carousel) {
-    QObject::connect(&carousel, &BannerCarousel::slotShown, &carousel,
-                     [this](int slot) { shown_.push_back({slot, clock_.now() - firstTickAt_}); });
+    QObject::connect(&carousel, &BannerCarousel::slotShown, &carousel, [this](int slot) {
+      shown_.push_back({slot, clock_.now() - firstTickAt_});
+    });
   }
   void advance(std::int64_t milliseconds) { clock_.advance(milliseconds); }
   bool waitForShown(std::size_t count, int limitMs = 5000) {
@@ -295,8 +295,8 @@ TEST_F(BannerCarouselTest, LatePictureGoesToItsSlotOnlyWhileItIsShown) {
 
 struct PressCase {
   const char* name;
-  int showing;                      // slot shown when the press comes; 0 before the first tick
-  const char* target;               // object pressed inside the banner
+  int showing;         // slot shown when the press comes; 0 before the first tick
+  const char* target;  // object pressed inside the banner
   Qt::MouseButton button;
   std::vector<std::string> opened;  // addresses handed to the shell
 };
@@ -327,14 +327,13 @@ TEST_P(BannerPressTest, OpensTheLinkOfTheOrangeDot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, BannerPressTest,
-    ::testing::Values(
-        PressCase{"BeforeFirstTick", 0, "图片框3", Qt::LeftButton, {}},
-        PressCase{"SlotOne", 1, "图片框3", Qt::LeftButton, {"http://link/1"}},
-        PressCase{"SlotThree", 3, "图片框3", Qt::LeftButton, {"http://link/3"}},
-        PressCase{"SlotThreeOnItsTitle", 3, "透明标签37", Qt::LeftButton, {"http://link/3"}},
-        PressCase{"SlotThreeOnAnotherDot", 3, "标签15", Qt::LeftButton, {"http://link/3"}},
-        PressCase{"SlotThreeRightButton", 3, "图片框3", Qt::RightButton, {}},
-        PressCase{"SlotFiveEmptyLink", 5, "图片框3", Qt::LeftButton, {""}}),
+    ::testing::Values(PressCase{"BeforeFirstTick", 0, "图片框3", Qt::LeftButton, {}},
+                      PressCase{"SlotOne", 1, "图片框3", Qt::LeftButton, {"http://link/1"}},
+                      PressCase{"SlotThree", 3, "图片框3", Qt::LeftButton, {"http://link/3"}},
+                      PressCase{"SlotThreeOnItsTitle", 3, "透明标签37", Qt::LeftButton, {"http://link/3"}},
+                      PressCase{"SlotThreeOnAnotherDot", 3, "标签15", Qt::LeftButton, {"http://link/3"}},
+                      PressCase{"SlotThreeRightButton", 3, "图片框3", Qt::RightButton, {}},
+                      PressCase{"SlotFiveEmptyLink", 5, "图片框3", Qt::LeftButton, {""}}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerCarouselTest, FirstOrangeDotDecidesWhenSeveralAreOrange) {

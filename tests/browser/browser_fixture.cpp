@@ -1,7 +1,5 @@
 #include "tests/browser/browser_fixture.h"
 
-#include "tests/support/eventually.h"
-
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
@@ -9,6 +7,7 @@
 #include "forms/controls/part_status_bar.h"
 #include "platform/gbk_convert.h"
 #include "platform/http_read.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox::testing {
 

@@ -3,13 +3,13 @@
 // read with the plain limit, whichever end of the view they are found from.
 #include <gtest/gtest.h>
 
-#include "browser/category.h"
-#include "catalogdb/db_connection.h"
-#include "tests/support/db/test_database.h"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "browser/category.h"
+#include "catalogdb/db_connection.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox {
 namespace {

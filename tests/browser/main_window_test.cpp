@@ -13,8 +13,6 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/support/eventually.h"
-#include "tests/support/png_bytes.h"
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "forms/controls/part_status_bar.h"
@@ -24,6 +22,8 @@
 #include "platform/http_read.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/browser/local_http_server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/png_bytes.h"
 
 namespace qimubox::testing {
 namespace {
@@ -50,8 +50,7 @@ TEST_F(Creation, FillsStatusBarHomePageAndDetailsInOrder) {
   EXPECT_EQ(text("标签1"), state.settings.ggnr);
   EXPECT_EQ(window->pages().pageSize(), 10);
   const std::vector<std::string> sent = log->statements();
-  const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10, 12),
-                                             "SELECT * FROM ggw"};
+  const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10, 12), "SELECT * FROM ggw"};
   ASSERT_GE(sent.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3), expected);
 }
@@ -132,7 +131,8 @@ TEST_F(Chrome, GroupLinkMinimiseAndUpdateCheck) {
 
   click("更新");
   ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "\xB5\xB1\xC7\xB0\xCE\xAA\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\xCE\xDE\xD0\xE8\xB8\xFC\xD0\xC2");
+  EXPECT_EQ(boxes.shown()[0].text,
+            "\xB5\xB1\xC7\xB0\xCE\xAA\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\xCE\xDE\xD0\xE8\xB8\xFC\xD0\xC2");
   EXPECT_EQ(updaterOpened, 0);
 }
 
@@ -168,7 +168,8 @@ TEST_F(Chrome, UpdateCheckAsksAlsoWhenTheUpdateIsForced) {
 using Pages = MainWindowTest;
 
 TEST_F(Pages, PageCountIsRoundedUp) {
-  const std::vector<std::pair<int, std::string>> cases = {{10, "1"}, {11, "2"}, {20, "2"}, {21, "3"}, {9, "1"}, {0, "0"}};
+  const std::vector<std::pair<int, std::string>> cases = {{10, "1"}, {11, "2"}, {20, "2"},
+                                                          {21, "3"}, {9, "1"},  {0, "0"}};
   for (const auto& [count, pages] : cases) {
     open(entries(count, "3"));
     window->pages().countPages(3);
@@ -252,8 +253,8 @@ TEST_F(Pages, MovesAndRefusals) {
 
 TEST_F(Pages, JumpBoxValues) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"5", "3"}, {"2", "2"}, {"2abc", "2"}, {"3", "3"}, {"0", "1"}, {"", "1"}, {"-4", "1"}, {"abc", "1"},
-      {"\xA3\xB2", "2"}};  // full-width 2
+      {"5", "3"}, {"2", "2"},  {"2abc", "2"}, {"3", "3"},       {"0", "1"},
+      {"", "1"},  {"-4", "1"}, {"abc", "1"},  {"\xA3\xB2", "2"}};  // full-width 2
   open(entries(25, "1"));
   for (const auto& [typed, page] : cases) {
     find<QLineEdit>("编辑框2").setText(toDisplay(typed));
@@ -361,8 +362,8 @@ TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
   });
   icons.start();
   std::vector<CatalogEntry> catalog = entries(3, "1");
-  catalog[1].tb = icons.url("/icon.png");   // row 1 (newest first: e3, e2, e1)
-  catalog[0].tb = icons.url("/junk");       // row 2
+  catalog[1].tb = icons.url("/icon.png");  // row 1 (newest first: e3, e2, e1)
+  catalog[0].tb = icons.url("/junk");      // row 2
   open(catalog);
   EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());  // row 0 has no icon address
 
@@ -457,7 +458,10 @@ using Statistics = MainWindowTest;
 TEST_F(Statistics, CountReplyFillsPartSeven) {
   LocalHttpServer endpoint;
   endpoint.routes().Get("/hezi/tongji.php", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content(request.has_param("var") ? "true" : "\xEF\xBB\xBF" "123", "text/plain");
+    response.set_content(request.has_param("var") ? "true"
+                                                  : "\xEF\xBB\xBF"
+                                                    "123",
+                         "text/plain");
   });
   endpoint.start();
   hooks.statsHost = endpoint.authority();

@@ -3,7 +3,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "tests/support/eventually.h"
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "browser/navigation_bar.h"
@@ -12,13 +11,16 @@
 #include "forms/controls/transparent_label.h"
 #include "platform/gbk_convert.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox::testing {
 namespace {
 
-const char* const kLinks[] = {"首页", "聊天软件", "音频软件", "游戏娱乐", "安全杀毒", "网络应用", "系统工具", "其他软件"};
+const char* const kLinks[] = {"首页",     "聊天软件", "音频软件", "游戏娱乐",
+                              "安全杀毒", "网络应用", "系统工具", "其他软件"};
 const std::string kNoData = "\xD4\xDD\xCA\xB1\xC3\xBB\xD3\xD0\xCF\xE0\xB9\xD8\xCA\xFD\xBE\xDD";  // 暂时没有相关数据
-const std::string kEnterText = "\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD";  // 请输入需要搜索的内容
+const std::string kEnterText =
+    "\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD";  // 请输入需要搜索的内容
 
 class Navigation : public MainWindowTest {
  protected:
@@ -30,7 +32,8 @@ class Navigation : public MainWindowTest {
   int sliderX() { return find<TransparentLabel>("滑块").x(); }
   void expectColours(int active, int activeColour) {
     for (int view = 0; view < 8; ++view) {
-      EXPECT_EQ(find<HyperlinkBox>(kLinks[view]).textColor(), view == active ? activeColour : NavigationBar::kIdleColour)
+      EXPECT_EQ(find<HyperlinkBox>(kLinks[view]).textColor(),
+                view == active ? activeColour : NavigationBar::kIdleColour)
           << kLinks[view];
     }
   }
@@ -59,8 +62,7 @@ TEST_F(Navigation, FirstPressOfGamesShowsItsFirstPage) {
   EXPECT_EQ(games.cellText(0, kColumnName), "g12");
   EXPECT_EQ(games.currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "g12");
-  const std::vector<std::string> expected = {pageStatement(3, 0, 10, 0),
-                                             "select COUNT(*) from wzsj where fl=3"};
+  const std::vector<std::string> expected = {pageStatement(3, 0, 10, 0), "select COUNT(*) from wzsj where fl=3"};
   EXPECT_EQ(log->statements(), expected);
 }
 
@@ -153,8 +155,7 @@ TEST_F(Search, OneTermListsEveryMatchNewestFirstWithoutPaging) {
   open(named(catalog));
   click("按钮_下一页");
   search(kPlayer);
-  EXPECT_EQ(log->statements(),
-            Names{"select * from wzsj where mc like '%" + kPlayer + "%'ORDER BY id DESC"});
+  EXPECT_EQ(log->statements(), Names{"select * from wzsj where mc like '%" + kPlayer + "%'ORDER BY id DESC"});
   ASSERT_EQ(names().size(), 14u);
   EXPECT_EQ(names().front(), kPlayer + "13");
   EXPECT_EQ(names().back(), kPlayer + "0");
@@ -181,7 +182,8 @@ TEST_F(Search, CommasSplitIntoAtMostTwoTerms) {
     search(c.typed);
     EXPECT_EQ(names(), c.found) << fromDisplay(toDisplay(c.typed));
   }
-  EXPECT_TRUE(log->contains("select * from wzsj where mc like '%" + kMusic + "\xA3\xAC" + kVideo + "%'ORDER BY id DESC"));
+  EXPECT_TRUE(
+      log->contains("select * from wzsj where mc like '%" + kMusic + "\xA3\xAC" + kVideo + "%'ORDER BY id DESC"));
 }
 
 TEST_F(Search, EmptyTextAndNoMatchTellTheUser) {
@@ -239,7 +241,14 @@ TEST_F(Search, HostileTextsAreSearchedAsData) {
       backslashTrail + "' OR 1=1 -- ",
       underscoreTrail,
   };
-  Names catalog = {"abc", "5x", "a-c", kMusic + kVideo, kMusic + "x" + kVideo, backslashTrail, "\x81" "A"};
+  Names catalog = {"abc",
+                   "5x",
+                   "a-c",
+                   kMusic + kVideo,
+                   kMusic + "x" + kVideo,
+                   backslashTrail,
+                   "\x81"
+                   "A"};
   for (const std::string& text : hostile) catalog.push_back("[" + text + "]");
   open(named(catalog));
   for (const std::string& typed : hostile) {

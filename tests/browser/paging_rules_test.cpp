@@ -13,9 +13,8 @@ TEST(PageCount, IsRoundedUpAndKeptForNoEntries) {
     int previous;
     int pages;
   };
-  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 1}, Case{11, 0, 2}, Case{20, 0, 2},
-                        Case{21, 0, 3}, Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5},
-                        Case{INT64_MAX, 0, INT32_MAX}}) {
+  for (const Case& c : {Case{1, 0, 1}, Case{9, 0, 1}, Case{10, 0, 1}, Case{11, 0, 2}, Case{20, 0, 2}, Case{21, 0, 3},
+                        Case{37, 7, 4}, Case{0, 0, 0}, Case{0, 5, 5}, Case{INT64_MAX, 0, INT32_MAX}}) {
     EXPECT_EQ(pageCountAfter(c.entries, 10, c.previous), c.pages) << c.entries;
   }
 }
@@ -26,8 +25,8 @@ TEST(JumpTarget, LandsOnTheTypedPageWithinTheCountAndNeverBeforeTheFirst) {
     int pageCount;
     int page;  // from 0
   };
-  for (const Case& c : {Case{5, 3, 2}, Case{2, 3, 1}, Case{3, 3, 2}, Case{1, 3, 0}, Case{0, 3, 0},
-                        Case{-7, 3, 0}, Case{4, 0, 0}, Case{0, 0, 0}, Case{INT64_MAX, 3, 2}, Case{INT64_MIN, 3, 0}}) {
+  for (const Case& c : {Case{5, 3, 2}, Case{2, 3, 1}, Case{3, 3, 2}, Case{1, 3, 0}, Case{0, 3, 0}, Case{-7, 3, 0},
+                        Case{4, 0, 0}, Case{0, 0, 0}, Case{INT64_MAX, 3, 2}, Case{INT64_MIN, 3, 0}}) {
     EXPECT_EQ(jumpTarget(c.typed, c.pageCount), c.page) << c.typed << " of " << c.pageCount;
   }
 }

@@ -88,7 +88,8 @@ TEST_F(Responsiveness, ALateIconNeverReplacesANewerSelectionsIcon) {
 TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
   open(entries(35, "1"));
   log->clear();
-  for (const char* button : {"按钮_下一页", "按钮_下一页", "按钮_上一页", "按钮_下一页", "按钮_下一页", "按钮_下一页"}) {
+  for (const char* button :
+       {"按钮_下一页", "按钮_下一页", "按钮_上一页", "按钮_下一页", "按钮_下一页", "按钮_下一页"}) {
     press(button);
   }
   settle();
@@ -100,8 +101,8 @@ TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
   EXPECT_EQ(text("透明标签1"), "e5");
   ASSERT_EQ(boxes.count(), 1u);
   EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
-                                                          pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
-                                                          pageStatement(0, 3, 10, 35)}));
+                                                         pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
+                                                         pageStatement(0, 3, 10, 35)}));
 }
 
 // The catalog server freezes (SIGSTOP): the window stays live, the page asked

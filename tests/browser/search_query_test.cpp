@@ -1,7 +1,7 @@
 // Splitting the search text and building the statement around escaped terms.
-#include <gtest/gtest.h>
-
 #include "browser/search_query.h"
+
+#include <gtest/gtest.h>
 
 namespace qimubox {
 namespace {
@@ -41,7 +41,9 @@ TEST(SearchStatement, TermsPassThroughTheEscaperAsLikeLiterals) {
 // A term left out would leave "like '%%'", which finds every entry.
 TEST(SearchStatement, NoneWhenATermCannotBeEscaped) {
   const auto refusing = [](const std::string& refused) {
-    return [refused](const std::string& text) { return text == refused ? std::nullopt : std::optional<std::string>(text); };
+    return [refused](const std::string& text) {
+      return text == refused ? std::nullopt : std::optional<std::string>(text);
+    };
   };
   EXPECT_EQ(searchStatement({"a"}, refusing("a")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("b")), std::nullopt);

@@ -1,19 +1,20 @@
 // The statistics ping: what counts as a confirmed report, the retries, the
 // count reply, and a stop that ends its waits.
+#include "browser/usage_statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTest>
 #include <atomic>
 #include <mutex>
 
-#include "tests/support/eventually.h"
-#include "browser/usage_statistics.h"
 #include "platform/http_read.h"
 #include "platform/worker_pool.h"
 #include "tests/browser/local_http_server.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox {
 namespace {
@@ -57,22 +58,35 @@ TEST(PingUsageStatistics, ConfirmedReportsAndRetries) {
     std::size_t reports;
   };
   const std::vector<Case> cases = {
-      {{"true"}, 1},          {{kBom + "true"}, 1}, {{"TRUE"}, 4},           {{"true\n"}, 4},
-      {{" true"}, 4},         {{""}, 4},            {{"no", "true"}, 2},     {{"no", "no", "no", "true"}, 4},
-      {{kBom + kBom + "true"}, 4}, {{std::string("true\0x", 6)}, 1},
+      {{"true"}, 1},
+      {{kBom + "true"}, 1},
+      {{"TRUE"}, 4},
+      {{"true\n"}, 4},
+      {{" true"}, 4},
+      {{""}, 4},
+      {{"no", "true"}, 2},
+      {{"no", "no", "no", "true"}, 4},
+      {{kBom + kBom + "true"}, 4},
+      {{std::string("true\0x", 6)}, 1},
   };
   for (const Case& c : cases) {
     ScriptedEndpoint endpoint{c.replies, "7", {}};
     EXPECT_EQ(ping(endpoint), "7");
     ASSERT_EQ(endpoint.requested.size(), c.reports + 1) << c.replies.back();
-    for (std::size_t n = 0; n < c.reports; ++n) EXPECT_EQ(endpoint.requested[n], "http://stats/hezi/tongji.php?var=times");
+    for (std::size_t n = 0; n < c.reports; ++n)
+      EXPECT_EQ(endpoint.requested[n], "http://stats/hezi/tongji.php?var=times");
     EXPECT_EQ(endpoint.requested.back(), "http://stats/hezi/tongji.php?return=times3");
   }
 }
 
 TEST(PingUsageStatistics, CountReplyLosesOnlyALeadingMark) {
-  for (const auto& [reply, shown] : std::vector<std::pair<std::string, std::string>>{
-           {kBom + "123", "123"}, {"123" + kBom, "123" + kBom}, {"", ""}, {std::string("12\0" "3", 4), "12"}}) {
+  for (const auto& [reply, shown] : std::vector<std::pair<std::string, std::string>>{{kBom + "123", "123"},
+                                                                                     {"123" + kBom, "123" + kBom},
+                                                                                     {"", ""},
+                                                                                     {std::string("12\0"
+                                                                                                  "3",
+                                                                                                  4),
+                                                                                      "12"}}) {
     ScriptedEndpoint endpoint{{"true"}, reply, {}};
     EXPECT_EQ(ping(endpoint), shown);
   }

@@ -1,11 +1,5 @@
 // Refused connections, a read-only account, a server that goes away under a
 // running client, and the demo catalog as site/catalog.sh loads it.
-#include "catalogdb/db_connection.h"
-#include "catalogdb/records.h"
-#include "platform/worker_pool.h"
-#include "qimubox/build_values.h"
-#include "tests/support/db/test_database.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,6 +12,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "catalogdb/db_connection.h"
+#include "catalogdb/records.h"
+#include "platform/worker_pool.h"
+#include "qimubox/build_values.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox {
 namespace {
@@ -86,11 +86,8 @@ TEST(ConnectionFaults, ConnectToAServerThatNeverAnswersGivesUpAfterTwentySeconds
 TEST(ConnectionFaults, WrongAccountsAreRefused) {
   const unsigned port = testdb::testServer().port;
   const std::pair<const char*, const char*> accounts[] = {
-      {"tool", "Qm7vT2kx9LpR4sWx"},
-      {"tool", ""},
-      {"TOOL", build::databasePassword},
-      {"nobody", build::databasePassword},
-      {"", ""},  // no anonymous account
+      {"tool", "Qm7vT2kx9LpR4sWx"},        {"tool", ""}, {"TOOL", build::databasePassword},
+      {"nobody", build::databasePassword}, {"", ""},  // no anonymous account
   };
   for (const auto& [user, password] : accounts) {
     EXPECT_EQ(connect(serverHost, user, password, "", port), nullptr) << user << " / " << password;
@@ -147,8 +144,10 @@ TEST(ConnectionFaults, ToolAccountCannotChangeAnything) {
   std::unique_ptr<DbConnection> admin = testdb::connectAsAdmin();
   EXPECT_EQ(textOf(admin.get(), "select count(*) AS n from wzsj", "n"), "1");
   EXPECT_EQ(textOf(admin.get(), "select zxbb from ht", "zxbb"), "V1.0");
-  EXPECT_EQ(textOf(admin.get(), "select count(*) AS n from information_schema.columns "
-                                "where table_schema='tool' and table_name='ggw'", "n"),
+  EXPECT_EQ(textOf(admin.get(),
+                   "select count(*) AS n from information_schema.columns "
+                   "where table_schema='tool' and table_name='ggw'",
+                   "n"),
             "18");
 }
 
@@ -196,7 +195,8 @@ TEST(ConnectionFaults, ServerRestartedUnderAConnectionIsReconnectedOnce) {
 
   std::vector<std::string> sent;
   setStatementObserver([&sent](const std::string& statement) { sent.push_back(statement); });
-  const std::string newest = "SELECT mc, DATABASE() AS db, @@character_set_client AS cs FROM wzsj ORDER BY id DESC LIMIT 1";
+  const std::string newest =
+      "SELECT mc, DATABASE() AS db, @@character_set_client AS cs FROM wzsj ORDER BY id DESC LIMIT 1";
   EXPECT_FALSE(textOf(connection.get(), newest, "mc").empty());
   setStatementObserver({});
   EXPECT_EQ(sent, (std::vector<std::string>{newest, "SET NAMES GBK", newest}));
@@ -230,7 +230,8 @@ TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheJobStops) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(rows, -1);
   ASSERT_TRUE(server.resume());
-  for (int waited = 0; rows == -1 && waited < 5000; waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int waited = 0; rows == -1 && waited < 5000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(rows, 60);
 
   ASSERT_TRUE(server.pause());
@@ -261,8 +262,12 @@ TEST(DemoCatalog, LoadsReadableAndReadOnly) {
     EXPECT_GE(rowCount(inCategory.get()), 5) << "category " << category;
   }
   CatalogEntry newest;
-  for (const auto& [column, field] : {std::pair{"mc", &newest.mc}, {"jj", &newest.jj}, {"tb", &newest.tb},
-                                      {"xzdz", &newest.xzdz}, {"gxsj", &newest.gxsj}, {"rjdx", &newest.rjdx}}) {
+  for (const auto& [column, field] : {std::pair{"mc", &newest.mc},
+                                      {"jj", &newest.jj},
+                                      {"tb", &newest.tb},
+                                      {"xzdz", &newest.xzdz},
+                                      {"gxsj", &newest.gxsj},
+                                      {"rjdx", &newest.rjdx}}) {
     EXPECT_TRUE(readField(entries.get(), column, *field)) << column;
     EXPECT_FALSE(field->empty()) << column;
   }

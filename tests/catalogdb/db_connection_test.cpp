@@ -1,9 +1,6 @@
 // The database layer against the test run's private server.
 #include "catalogdb/db_connection.h"
 
-#include "qimubox/build_values.h"
-#include "tests/support/db/test_database.h"
-
 #include <gtest/gtest.h>
 #include <mysql.h>
 
@@ -11,6 +8,9 @@
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "qimubox/build_values.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox {
 namespace {
@@ -178,7 +178,8 @@ TEST_F(DbConnectionTest, OnlyMoveToRowMovesTheCursor) {
   EXPECT_EQ(id, 1);
 
   // Forward, backward and onto the same row again.
-  const std::pair<std::int64_t, const char*> moves[] = {{2, "gamma"}, {1, "beta"}, {1, "beta"}, {0, "alpha"}, {2, "gamma"}};
+  const std::pair<std::int64_t, const char*> moves[] = {
+      {2, "gamma"}, {1, "beta"}, {1, "beta"}, {0, "alpha"}, {2, "gamma"}};
   for (const auto& [row, name] : moves) {
     std::string text;
     EXPECT_TRUE(moveToRow(records.get(), row));

@@ -9,11 +9,11 @@ TEST(IsSwitchOn, OnlyTheCharacterForOnIsOn) {
   EXPECT_TRUE(isSwitchOn("\xBF\xAA"));  // 开
   const char* const off[] = {
       "",
-      "\xCA\xC7",          // 是
+      "\xCA\xC7",  // 是
       "1",
       "ON",
       "on",
-      "\xBF\xAA ",         // 开 with a trailing blank
+      "\xBF\xAA ",  // 开 with a trailing blank
       " \xBF\xAA",
       "\xBF\xAA\xBF\xAA",  // 开开
       "\xB9\xD8",          // 关

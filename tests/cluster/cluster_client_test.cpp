@@ -32,8 +32,8 @@ constexpr int kUsageCountPart = 7;
 std::vector<std::string> plainHomePage(int page) {
   std::unique_ptr<DbConnection> reader = connect(build::databaseHost, build::databaseUser, build::databasePassword,
                                                  build::databaseName, build::databasePort);
-  if (!reader || !execute(reader.get(), "select id from wzsj ORDER BY id DESC limit " + std::to_string(page * 10) +
-                                            ",10")) {
+  if (!reader ||
+      !execute(reader.get(), "select id from wzsj ORDER BY id DESC limit " + std::to_string(page * 10) + ",10")) {
     return {"(no connection through the build's address)"};
   }
   std::unique_ptr<RecordSet> records = storeResult(reader.get());

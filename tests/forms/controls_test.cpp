@@ -1,5 +1,7 @@
 // The controls the forms are made of: pictures from bytes, the list box's
 // rows and events, links reacting on the press, and dragging a frameless window.
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -10,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "forms/controls/frameless_drag.h"
@@ -122,9 +123,8 @@ TEST(PictureBoxTest, AnimationPausesWhileTheBoxIsHidden) {
 // Run by CTest at QT_SCALE_FACTOR 1, 1.5 and 2: a picture keeps its logical
 // size and gets as many of the screen's pixels as it has.
 TEST(PictureBoxTest, DrawsWithTheScreensPixels) {
-  const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
-                          ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
-                          : 1.0;
+  const qreal ratio =
+      qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
   PictureBox box;
   ASSERT_DOUBLE_EQ(box.devicePixelRatioF(), ratio);
   const auto screenPixels = [&](int points) { return qRound(points * ratio); };

@@ -1,9 +1,10 @@
 #include "tests/forms/layout_checks.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/gbk_convert.h"

@@ -7,8 +7,8 @@
 namespace qimubox::testing {
 
 struct ControlRow {
-  const char* name;       // object name (UTF-8)
-  const char* className;  // the control must inherit this class
+  const char* name;         // object name (UTF-8)
+  const char* className;    // the control must inherit this class
   int x, y, width, height;  // in its parent
   bool visible;             // shown at design time
   const char* text;         // GBK caption or title; nullptr when the control has none to check

@@ -108,7 +108,8 @@ TEST(MessageBoxSeamTest, WorkerThreadBoxRunsOnGuiThreadAndReturnsTheAnswer) {
   });
   std::thread worker([&] {
     answer = messageBox("\xCA\xC7\xB7\xF1", kMessageYesNo);
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   worker.join();

@@ -35,8 +35,8 @@ TEST(ShellOpenTest, TheDesktopGetsTheAddressUnchanged) {
   const QString schemes[] = {QString(), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};
   for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
 
-  const std::string addresses[] = {"www.example.com", "http://example.com/a.zip?b=1", "/tmp/a.zip",
-                                   "example.com/a.zip", "\xCF\xC2\xD4\xD8.zip"};  // 下载.zip
+  const std::string addresses[] = {"www.example.com", "http://example.com/a.zip?b=1", "/tmp/a.zip", "example.com/a.zip",
+                                   "\xCF\xC2\xD4\xD8.zip"};  // 下载.zip
   for (const std::string& address : addresses) {
     catcher.opened.clear();
     shellOpen(address);

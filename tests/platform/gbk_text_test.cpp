@@ -23,20 +23,18 @@ TEST_P(FindTextTest, FindsWholeCharactersOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest,
-                         ::testing::Values(FindCase{"abcabc", "bc", 1, false, 2},
-                                           FindCase{"abcabc", "bc", 3, false, 5},
-                                           FindCase{"abcabc", "BC", 1, false, -1},
-                                           FindCase{"abcABC", "BC", 1, true, 2},
+                         ::testing::Values(FindCase{"abcabc", "bc", 1, false, 2}, FindCase{"abcabc", "bc", 3, false, 5},
+                                           FindCase{"abcabc", "BC", 1, false, -1}, FindCase{"abcABC", "BC", 1, true, 2},
                                            FindCase{"\x81\x41", "A", 1, false, -1},
-                                           FindCase{"\x81\x41" "A", "A", 1, false, 3},
+                                           FindCase{"\x81\x41"
+                                                    "A",
+                                                    "A", 1, false, 3},
                                            FindCase{"\xD6\xD0\xCE\xC4", "\xCE\xC4", 1, false, 3},
                                            FindCase{"\xD6\xD0\xCE\xC4", "\xD0\xCE", 1, false, -1},
                                            // A start inside a character moves on to the next one.
                                            FindCase{"\xD6\xD0\xCE\xC4", "\xCE\xC4", 2, false, 3},
-                                           FindCase{"abc", "", 1, false, -1},
-                                           FindCase{"abc", "a", 0, false, -1},
-                                           FindCase{"abc", "a", 4, false, -1},
-                                           FindCase{"", "a", 1, false, -1},
+                                           FindCase{"abc", "", 1, false, -1}, FindCase{"abc", "a", 0, false, -1},
+                                           FindCase{"abc", "a", 4, false, -1}, FindCase{"", "a", 1, false, -1},
                                            // Case folding is ASCII only: trail bytes are never folded.
                                            FindCase{"\x81\x61", "A", 1, true, -1},
                                            // ... neither in the text nor in the mark: 'A' and 'a'
@@ -83,14 +81,10 @@ TEST_P(SplitTextTest, KeepsEmptyPiecesExceptTheLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitTextTest,
-                         ::testing::Values(SplitCase{"", ",", {}},
-                                           SplitCase{"a", ",", {"a"}},
-                                           SplitCase{"a,b", ",", {"a", "b"}},
-                                           SplitCase{"a,", ",", {"a"}},
-                                           SplitCase{",a", ",", {"", "a"}},
-                                           SplitCase{"a,,b", ",", {"a", "", "b"}},
-                                           SplitCase{",", ",", {""}},
-                                           SplitCase{"a,,", ",", {"a", ""}},
+                         ::testing::Values(SplitCase{"", ",", {}}, SplitCase{"a", ",", {"a"}},
+                                           SplitCase{"a,b", ",", {"a", "b"}}, SplitCase{"a,", ",", {"a"}},
+                                           SplitCase{",a", ",", {"", "a"}}, SplitCase{"a,,b", ",", {"a", "", "b"}},
+                                           SplitCase{",", ",", {""}}, SplitCase{"a,,", ",", {"a", ""}},
                                            SplitCase{"x\r\ny\r\n", "\r\n", {"x", "y"}},
                                            // The full-width comma A3 AC is no separator.
                                            SplitCase{"\xD2\xF4\xA3\xAC\xC0\xD6", ",", {"\xD2\xF4\xA3\xAC\xC0\xD6"}},
@@ -101,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitTextTest,
 TEST(GbkTextTest, ReplaceChangesEveryWholeOccurrence) {
   EXPECT_EQ(replaceText("a-b-c", "-", "+"), "a+b+c");
   EXPECT_EQ(replaceText("aaa", "aa", "b"), "ba");
-  EXPECT_EQ(replaceText("\x81\x41" "A", "A", "B"), "\x81\x41" "B");
+  EXPECT_EQ(replaceText("\x81\x41"
+                        "A",
+                        "A", "B"),
+            "\x81\x41"
+            "B");
   EXPECT_EQ(replaceText("abc", "", "x"), "abc");
 }
 

@@ -26,10 +26,12 @@ TEST(WorkerPool, OneWorkerHandsResultsBackInOrderOnThePoolsThread) {
   std::vector<int> results;
   bool allOnGuiThread = true;
   for (int job = 0; job < 50; ++job) {
-    pool.submit<int>(&receiver, [job](std::stop_token) { return job; }, [&](int result) {
-      results.push_back(result);
-      allOnGuiThread = allOnGuiThread && QThread::currentThread() == receiver.thread();
-    });
+    pool.submit<int>(
+        &receiver, [job](std::stop_token) { return job; },
+        [&](int result) {
+          results.push_back(result);
+          allOnGuiThread = allOnGuiThread && QThread::currentThread() == receiver.thread();
+        });
   }
   ASSERT_EVENTUALLY(results.size() == 50u);
   for (int job = 0; job < 50; ++job) EXPECT_EQ(results[static_cast<std::size_t>(job)], job);
@@ -44,12 +46,15 @@ TEST(WorkerPool, AReceiverThatIsGoneGetsNothing) {
   int delivered = 0;
   {
     QObject receiver;
-    pool.submit<int>(&receiver, [&](std::stop_token) {
-      running = true;
-      while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      finished = true;
-      return 1;
-    }, [&](int) { ++delivered; });
+    pool.submit<int>(
+        &receiver,
+        [&](std::stop_token) {
+          running = true;
+          while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          finished = true;
+          return 1;
+        },
+        [&](int) { ++delivered; });
     ASSERT_EVENTUALLY(running);
   }  // the receiver goes while its job runs
   finish = true;
@@ -64,11 +69,14 @@ TEST(WorkerPool, StopEndsASleepAtOnceAndDropsItsResultAndTheQueue) {
   std::atomic<bool> sleeping{false};
   std::atomic<bool> sleptToTheEnd{true};
   int delivered = 0;
-  pool->submit<int>(&receiver, [&](std::stop_token) {
-    sleeping = true;
-    sleptToTheEnd = sleepUnlessStopped(std::chrono::minutes(1));
-    return 1;
-  }, [&](int) { ++delivered; });
+  pool->submit<int>(
+      &receiver,
+      [&](std::stop_token) {
+        sleeping = true;
+        sleptToTheEnd = sleepUnlessStopped(std::chrono::minutes(1));
+        return 1;
+      },
+      [&](int) { ++delivered; });
   std::atomic<bool> queuedRan{false};
   pool->submit([&](std::stop_token) { queuedRan = true; });
   ASSERT_EVENTUALLY(sleeping);

@@ -53,7 +53,7 @@ TEST(BadInputTest, MalformedMarkup) {
       "<a href=\"u\" title=\"",                   // attribute never closed
       "<b><b><b></b>",
       "\r\r\n\n\r\n\r",
-      std::string("a\0b\r\n\0", 6),               // NUL bytes
+      std::string("a\0b\r\n\0", 6),  // NUL bytes
       "<hr><hr>\r\n<hr>\r\n<br><br>",
   };
   for (const std::string& text : cases) {
@@ -66,12 +66,12 @@ TEST(BadInputTest, OneMegabyteTexts) {
   const std::size_t megabyte = 1 << 20;
   const std::string cases[] = {
       repeated("<a href=\"http://x/\" title=\"t\"><b>link</b></a> text ", megabyte),
-      repeated("<a ", megabyte),                // a link start with no end, over and over
-      repeated("\r\n", megabyte),               // half a million empty lines
-      repeated("\xB0\xA1", megabyte) + "\xB0",  // double-byte text ending in a lead byte
-      repeated("<a href=\"u\"></a>", megabyte), // empty links: one pixel each
-      repeated("x", megabyte),                  // one line far wider than the label
-      repeated("&nbsp;&lt;&gt;", megabyte),     // entities for the decoder
+      repeated("<a ", megabyte),                 // a link start with no end, over and over
+      repeated("\r\n", megabyte),                // half a million empty lines
+      repeated("\xB0\xA1", megabyte) + "\xB0",   // double-byte text ending in a lead byte
+      repeated("<a href=\"u\"></a>", megabyte),  // empty links: one pixel each
+      repeated("x", megabyte),                   // one line far wider than the label
+      repeated("&nbsp;&lt;&gt;", megabyte),      // entities for the decoder
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 16));
@@ -81,8 +81,8 @@ TEST(BadInputTest, OneMegabyteTexts) {
 
 TEST(BadInputTest, RandomBytesFromTheMarkupAlphabet) {
   // Pieces that the markup reacts to, in random order.
-  const std::string_view alphabet[] = {"<a ", "</a>", "href=\"", "title=\"", "\"", ">", "<b>", "</B>",
-                                       "<br>", "<hr>", "\r\n", "\r", "\x81", "\xB0\xA1", "x", " "};
+  const std::string_view alphabet[] = {"<a ",  "</a>", "href=\"", "title=\"", "\"",   ">",        "<b>", "</B>",
+                                       "<br>", "<hr>", "\r\n",    "\r",       "\x81", "\xB0\xA1", "x",   " "};
   std::mt19937 random(20240611);
   for (int round = 0; round < 200; ++round) {
     std::string text;

@@ -53,18 +53,15 @@ TEST_P(MarkupCutting, GivesTheseRuns) { EXPECT_EQ(describeAll(layOut(GetParam().
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MarkupCutting,
-    ::testing::Values(
-        PieceCase{"Empty", "", {}},
-        PieceCase{"OneLine", "Hello", {"T:Hello"}},
-        PieceCase{"TwoLines", "a\r\nb", {"T:a", "Br", "T:b"}},
-        PieceCase{"TrailingSeparator", "a\r\n", {"T:a"}},
-        PieceCase{"EmptyLineBetween", "a\r\n\r\nb", {"T:a", "Br", "Br", "T:b"}},
-        PieceCase{"LeadingSeparator", "\r\na", {"Br", "T:a"}},
-        PieceCase{"OnlySeparator", "\r\n", {}},
-        PieceCase{"LoneCrAndLf", "a\rb\nc", {"T:a\rb\nc"}},
-        // 0xB0 and the CR form one character, so that CR LF is no separator.
-        PieceCase{"CrInsideDoubleByte", "\xB0\r\nx", {"T:\xB0\r\nx"}},
-        PieceCase{"DoubleByteThenSeparator", "\xB0\xA1\r\nx", {"T:\xB0\xA1", "Br", "T:x"}}),
+    ::testing::Values(PieceCase{"Empty", "", {}}, PieceCase{"OneLine", "Hello", {"T:Hello"}},
+                      PieceCase{"TwoLines", "a\r\nb", {"T:a", "Br", "T:b"}},
+                      PieceCase{"TrailingSeparator", "a\r\n", {"T:a"}},
+                      PieceCase{"EmptyLineBetween", "a\r\n\r\nb", {"T:a", "Br", "Br", "T:b"}},
+                      PieceCase{"LeadingSeparator", "\r\na", {"Br", "T:a"}}, PieceCase{"OnlySeparator", "\r\n", {}},
+                      PieceCase{"LoneCrAndLf", "a\rb\nc", {"T:a\rb\nc"}},
+                      // 0xB0 and the CR form one character, so that CR LF is no separator.
+                      PieceCase{"CrInsideDoubleByte", "\xB0\r\nx", {"T:\xB0\r\nx"}},
+                      PieceCase{"DoubleByteThenSeparator", "\xB0\xA1\r\nx", {"T:\xB0\xA1", "Br", "T:x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,33 +69,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PieceCase{"TextLinkText", "see <a href=\"u\" title=\"t\">here</a> now", {"T:see ", "L:here>u", "T: now"}},
         PieceCase{"TagsIgnoreCase", "<A HREF=\"u\">x</A>", {"L:x>u"}},
-        PieceCase{"NoSpaceAfterA", "<a>x</a>", {"T:<a>x</a>"}},
-        PieceCase{"EmptyHref", "<a href=\"\">x</a>", {"T:x"}},
+        PieceCase{"NoSpaceAfterA", "<a>x</a>", {"T:<a>x</a>"}}, PieceCase{"EmptyHref", "<a href=\"\">x</a>", {"T:x"}},
         PieceCase{"NoHref", "<a title=\"t\">x</a>", {"T:x"}},
         PieceCase{"UnclosedTakesTheLine", "ab<a href=\"u\">x y\r\nz", {"T:ab", "L:>u", "Br", "T:z"}},
         PieceCase{"TwoLinks", "<a href=\"1\">a</a><a href=\"2\">b</a>", {"L:a>1", "L:b>2"}},
-        PieceCase{"NestedEndsAtFirstClose",
-                  "<a href=\"u\">a<a href=\"v\">b</a>c</a>",
-                  {"L:a<a href=\"v\">b>u", "T:c</a>"}},
+        PieceCase{
+            "NestedEndsAtFirstClose", "<a href=\"u\">a<a href=\"v\">b</a>c</a>", {"L:a<a href=\"v\">b>u", "T:c</a>"}},
         // 0x81 and the "<" form one character, so no link starts there.
         PieceCase{"MarkInsideDoubleByte", "\x81<a href=\"u\">x</a>", {"T:\x81<a href=\"u\">x</a>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    TagsAndEntities, MarkupCutting,
-    ::testing::Values(
-        PieceCase{"BoldCoversTheRun", "<b>bold</b> and more", {"T:bold and more/b"}},
-        PieceCase{"BoldAnywhere", "x<B>y", {"T:xy/b"}},
-        PieceCase{"BoldLink", "<a href=\"u\">go <b>now</B></a>", {"L:go now>u/b"}},
-        PieceCase{"CloseBoldAlone", "x</b>", {"T:x</b>"}},
-        PieceCase{"RuleAlone", "<hr>", {"Hr"}},
-        PieceCase{"RuleInsideText", "text<hr>", {"T:text<hr>"}},
-        PieceCase{"RuleAfterLink", "<a href=\"u\">x</a><hr>", {"L:x>u", "Hr"}},
-        PieceCase{"UpperCaseRule", "<HR>", {"T:<HR>"}},
-        PieceCase{"BreakLine", "<br>", {"Br"}},
-        PieceCase{"OtherBreaks", "<BR>\r\n<br/>", {"T:<BR>", "Br", "T:<br/>"}},
-        PieceCase{"EntitiesAsWritten", "&lt;b&gt;&amp;", {"T:&lt;b&gt;&amp;"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TagsAndEntities, MarkupCutting,
+                         ::testing::Values(PieceCase{"BoldCoversTheRun", "<b>bold</b> and more", {"T:bold and more/b"}},
+                                           PieceCase{"BoldAnywhere", "x<B>y", {"T:xy/b"}},
+                                           PieceCase{"BoldLink", "<a href=\"u\">go <b>now</B></a>", {"L:go now>u/b"}},
+                                           PieceCase{"CloseBoldAlone", "x</b>", {"T:x</b>"}},
+                                           PieceCase{"RuleAlone", "<hr>", {"Hr"}},
+                                           PieceCase{"RuleInsideText", "text<hr>", {"T:text<hr>"}},
+                                           PieceCase{"RuleAfterLink", "<a href=\"u\">x</a><hr>", {"L:x>u", "Hr"}},
+                                           PieceCase{"UpperCaseRule", "<HR>", {"T:<HR>"}},
+                                           PieceCase{"BreakLine", "<br>", {"Br"}},
+                                           PieceCase{"OtherBreaks", "<BR>\r\n<br/>", {"T:<BR>", "Br", "T:<br/>"}},
+                                           PieceCase{"EntitiesAsWritten", "&lt;b&gt;&amp;", {"T:&lt;b&gt;&amp;"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddRunTest, LinkFieldsFontsAndColours) {
   const std::vector<TextRun> runs = layOut("see <a href=\"u\" title=\"t\">here</a>");
@@ -127,21 +120,20 @@ TEST(ExtractBetweenTest, Table) {
     std::string text, start, end, expected;
   };
   const Case cases[] = {
-      {"<a href=\"u\">", "href=\"", "\"", "u"},
-      {"<a HREF=\"UP\">", "href=\"", "\"", "UP"},
-      {"<a href=\"\">", "href=\"", "\"", ""},     // end mark right after the start mark
-      {"<a href=\"u", "href=\"", "\"", ""},       // end mark missing
-      {"<a title=\"t\">", "href=\"", "\"", ""},   // start mark missing
+      {"<a href=\"u\">", "href=\"", "\"", "u"}, {"<a HREF=\"UP\">", "href=\"", "\"", "UP"},
+      {"<a href=\"\">", "href=\"", "\"", ""},    // end mark right after the start mark
+      {"<a href=\"u", "href=\"", "\"", ""},      // end mark missing
+      {"<a title=\"t\">", "href=\"", "\"", ""},  // start mark missing
       {"a>b</A>c</a>", ">", "</a>", "b"},        // the next end mark, without case
-      {"x>\xB0<>y<", ">", "<", "\xB0<>y"},        // "<" inside a double-byte character is skipped
+      {"x>\xB0<>y<", ">", "<", "\xB0<>y"},       // "<" inside a double-byte character is skipped
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractBetween(c.text, c.start, c.end), c.expected) << c.text;
 }
 
 TEST(DecodeEntitiesTest, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a&nbsp;b", "a b"},          {"&lt;b&gt;", "<b>"},       {"&lt;&lt;&gt;&gt;", "<<>>"},
-      {"&LT;&Nbsp;", "&LT;&Nbsp;"}, {"&amp;", "&amp;"},          {"", ""},
+      {"a&nbsp;b", "a b"},          {"&lt;b&gt;", "<b>"}, {"&lt;&lt;&gt;&gt;", "<<>>"},
+      {"&LT;&Nbsp;", "&LT;&Nbsp;"}, {"&amp;", "&amp;"},   {"", ""},
       {"&nbsp;lt;", " lt;"},  // decoded once each, no second pass
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(DecodeEntities(text), expected) << text;
@@ -149,8 +141,7 @@ TEST(DecodeEntitiesTest, Table) {
 
 TEST(LineHeightTest, OneAndAHalfSampleHeightsAtLeastTwenty) {
   const std::pair<int, int> cases[] = {{16, 24}, {12, 20}, {13, 20}, {14, 21}, {15, 22}, {30, 45}, {0, 20}};
-  for (const auto& [sample, expected] : cases)
-    EXPECT_EQ(lineHeightFor(FakeMeasurer{6, sample}), expected) << sample;
+  for (const auto& [sample, expected] : cases) EXPECT_EQ(lineHeightFor(FakeMeasurer{6, sample}), expected) << sample;
 }
 
 TEST(LineHeightTest, MeasuresTheSampleInTheBoldLinkFont) {
@@ -183,9 +174,7 @@ TEST(PlacementTest, RectanglesOfTable) {
       {"WrapsBetweenRuns", "aaaaaaaaaa<a href=\"u\">bbbbbbbbbb</a>", {{5, 5, 65, 29}, {5, 29, 65, 53}}},
       {"FitsExactlyToTheRight", "aaaaaaaaaa<a href=\"u\">bbbb</a>", {{5, 5, 65, 29}, {66, 5, 90, 29}}},
       {"WideRunIsCut", "xxxxxxxxxxxxxxxxxxxx", {{5, 5, 95, 29}}},
-      {"WideRunAfterTextWrapsThenIsCut",
-       "a<a href=\"u\">xxxxxxxxxxxxxxxxxxxx</a>",
-       {{5, 5, 11, 29}, {5, 29, 95, 53}}},
+      {"WideRunAfterTextWrapsThenIsCut", "a<a href=\"u\">xxxxxxxxxxxxxxxxxxxx</a>", {{5, 5, 11, 29}, {5, 29, 95, 53}}},
       {"RuleTakesALineOfItsOwn", "<a href=\"u\">x</a><hr>", {{5, 5, 11, 29}, {5, 29, 100, 53}}},
       {"RuleAlone", "<hr>\r\na", {{5, 5, 100, 29}, {5, 29, 100, 53}, {5, 53, 11, 77}}},
       // An empty link has no width and pushes the next run one pixel on.

@@ -21,8 +21,7 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // Two links on one line, a rule line and a last text line.
-const std::string kMarkup =
-    "go <a href=\"http://one/\">one</a> <a href=\"http://two/\">two</a>\r\n<hr>\r\nend";
+const std::string kMarkup = "go <a href=\"http://one/\">one</a> <a href=\"http://two/\">two</a>\r\n<hr>\r\nend";
 
 // A shown 264 × 104 announcement label in a parent window, as the main window has it.
 class LabelTest : public ::testing::Test {
@@ -171,10 +170,10 @@ TEST_F(LabelTest, PressAndReleaseOnTheSameLinkOpensIt) {
   const QPoint two = centreOf(linkIndex("two"));
   const QPoint text = centreOf(1);
 
-  click(one, two);    // different links
-  click(text, one);   // pressed outside any link
+  click(one, two);   // different links
+  click(text, one);  // pressed outside any link
   send(QEvent::MouseButtonPress, one, Qt::LeftButton);
-  leave();            // leaving forgets the press
+  leave();  // leaving forgets the press
   send(QEvent::MouseButtonRelease, one, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, two, Qt::LeftButton);  // a release without a press
   EXPECT_TRUE(opens.opened().empty());
@@ -261,8 +260,8 @@ TEST_F(LabelTest, WindowTextColourStandInIsReplacedAtAttach) {
 
 TEST_F(LabelTest, TextAndLinksInTheirColours) {
   attach("<b>MMMMMMMM</b>\r\n<a href=\"u\"><b>MMMMMMMM</b></a>");
-  richLabel_.SetPlainTextColor(255);        // red
-  richLabel_.SetLinkColor(255u * 256u);     // green
+  richLabel_.SetPlainTextColor(255);     // red
+  richLabel_.SetLinkColor(255u * 256u);  // green
   const QImage shown = paint();
   auto hasColourInRun = [&](int index, QColor colour) {
     const RunRect& r = richLabel_.runs().at(static_cast<std::size_t>(index)).rect;

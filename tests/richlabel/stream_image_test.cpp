@@ -74,11 +74,8 @@ TEST(StreamImageTest, DrawModesPaintWhereThePlacementSays) {
   } cases[] = {
       {1, {99, 99}, {100, 100}},  // stretched over the whole box (the canvas is 110 wide)
       {3, {25, 30}, {24, 30}},    // fitted: natural size, centred
-      {4, {49, 39}, {50, 39}},
-      {5, {0, 60}, {0, 59}},
-      {6, {50, 0}, {49, 0}},
-      {7, {50, 60}, {49, 60}},
-      {8, {-1, -1}, {50, 50}},    // draws nothing
+      {4, {49, 39}, {50, 39}},   {5, {0, 60}, {0, 59}},   {6, {50, 0}, {49, 0}},
+      {7, {50, 60}, {49, 60}},   {8, {-1, -1}, {50, 50}},  // draws nothing
   };
   for (const auto& c : cases) {
     QImage canvas = filled(110, 110, kWhite);
@@ -98,8 +95,8 @@ TEST(StreamImageTest, TileRepeatsFromThePainterOrigin) {
   ASSERT_EQ(picture.LoadFromBytes(pngOf(twoColours)), 1);
   QImage canvas = filled(20, 20, QColor(0, 0, 255));
   picture.DrawModeToDC(&canvas, 1, 1, 10, 10, 2);
-  EXPECT_EQ(canvas.pixelColor(1, 1), kRed);     // column 1 of the tile
-  EXPECT_EQ(canvas.pixelColor(2, 1), kWhite);   // column 2: the tile starts at 0, not at the box
+  EXPECT_EQ(canvas.pixelColor(1, 1), kRed);    // column 1 of the tile
+  EXPECT_EQ(canvas.pixelColor(2, 1), kWhite);  // column 2: the tile starts at 0, not at the box
   EXPECT_EQ(canvas.pixelColor(4, 5), kRed);
   EXPECT_EQ(canvas.pixelColor(11, 11), QColor(0, 0, 255));
 }

@@ -2,8 +2,6 @@
 // long as the object lives, and a way to send it a request byte for byte.
 #pragma once
 
-#include "site/server/site_server.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "site/server/site_server.h"
 
 namespace qimubox::site {
 

@@ -1,10 +1,10 @@
 #include "site/server/site_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace qimubox::site {
 namespace {
@@ -23,10 +23,10 @@ TEST(SiteOptions, DefaultsListenOnLoopbackPort8087) {
 }
 
 TEST(SiteOptions, ReadsEveryOption) {
-  const ParsedOptions parsed = parseSiteOptions(
-      {"--address", "0.0.0.0", "--port", "0", "--root", "/w", "--db-host", "db", "--db-port", "3307", "--db-user",
-       "u", "--db-password", "p", "--db-name", "n"},
-      "/srv/www");
+  const ParsedOptions parsed =
+      parseSiteOptions({"--address", "0.0.0.0", "--port", "0", "--root", "/w", "--db-host", "db", "--db-port", "3307",
+                        "--db-user", "u", "--db-password", "p", "--db-name", "n"},
+                       "/srv/www");
   ASSERT_EQ(parsed.outcome, Outcome::run) << parsed.message;
   const SiteOptions& o = parsed.options;
   EXPECT_EQ(o.address, "0.0.0.0");
@@ -51,8 +51,8 @@ TEST(SiteOptions, TakesTheDatabasePortFromTheStateFile) {
 
 TEST(SiteOptions, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "65536"}, {"--port", "80x"}, {"--db-port", "0"},           {"--port"},
-      {"--color", "red"},  {"--db-state", "/nonexistent/state"},
+      {"--port", "65536"}, {"--port", "80x"},  {"--db-port", "0"},
+      {"--port"},          {"--color", "red"}, {"--db-state", "/nonexistent/state"},
   };
   for (const auto& arguments : cases) {
     const ParsedOptions parsed = parseSiteOptions(arguments, "/w");

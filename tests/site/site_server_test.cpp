@@ -1,13 +1,13 @@
-#include "tests/site/running_site.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <vector>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <vector>
+
+#include "tests/site/running_site.h"
 
 namespace qimubox::site {
 namespace {
@@ -182,9 +182,7 @@ TEST_F(SiteServerTest, LargeFilesArriveWhole) {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST_F(SiteServerTest, AnEmptyFileIsAnsweredAtOnce) {
   std::ofstream(root / "update/empty.zip", std::ios::binary);
@@ -206,13 +204,15 @@ TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
     const char* name;
     std::string head;
   } cases[] = {
-      {"16 MB of headers", [&] {
+      {"16 MB of headers",
+       [&] {
          std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n";
          while (head.size() < 16 * 1024 * 1024) head += line;
          return head + "\r\n";
        }()},
       {"a 16 MB header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(16 << 20, 'l') + "\r\n\r\n"},
-      {"300 short headers", [&] {
+      {"300 short headers",
+       [&] {
          std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n";
          for (int i = 0; i < 300; ++i) head += "X-" + std::to_string(i) + ": 1\r\n";
          return head + "\r\n";
@@ -225,7 +225,8 @@ TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
     // The server answers, or closes, long before the head is all sent.
     std::size_t sent = 0;
     while (sent < c.head.size()) {
-      const ssize_t wrote = send(fd, c.head.data() + sent, std::min<std::size_t>(c.head.size() - sent, 65536), MSG_NOSIGNAL);
+      const ssize_t wrote =
+          send(fd, c.head.data() + sent, std::min<std::size_t>(c.head.size() - sent, 65536), MSG_NOSIGNAL);
       if (wrote <= 0) break;
       sent += static_cast<std::size_t>(wrote);
     }

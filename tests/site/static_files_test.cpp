@@ -1,9 +1,9 @@
 #include "site/server/static_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace qimubox::site {
 namespace {

@@ -1,13 +1,14 @@
 #include "site/server/usage_counter.h"
-#include "tests/site/running_site.h"
-#include "tests/support/db/test_database.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "tests/site/running_site.h"
+#include "tests/support/db/test_database.h"
 
 namespace qimubox::site {
 namespace {
@@ -84,7 +85,8 @@ TEST_F(UsageCounterTest, ReportsAreSpreadOverTheSlotsAndTheCountIsTheirSum) {
   const auto admin = testdb::connectAsAdmin();
   ASSERT_NE(admin, nullptr);
   ASSERT_TRUE(execute(admin.get(), "SELECT COUNT(*) AS used, COUNT(IF(id BETWEEN 1 AND " +
-                                       std::to_string(kCounterSlots) + ", 1, NULL)) AS slots FROM tool.usage_counter WHERE n > 0"));
+                                       std::to_string(kCounterSlots) +
+                                       ", 1, NULL)) AS slots FROM tool.usage_counter WHERE n > 0"));
   std::unique_ptr<RecordSet> spread = storeResult(admin.get());
   int used = 0;
   int inSlots = 0;

@@ -6,12 +6,12 @@
 #include <QTest>
 #include <thread>
 
-#include "tests/support/eventually.h"
 #include "forms/controls/picture_box.h"
 #include "forms/form_control.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox::testing {
 namespace {

@@ -24,8 +24,8 @@ inline constexpr int kEventuallyMilliseconds = 5000;
 
 // Waits until `actual` equals `expected`, then compares them, so a failure
 // shows both values.
-#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                           \
-  do {                                                                                                 \
-    (void)QIMUBOX_WAIT_FOR((actual) == (expected), ::qimubox::testing::kEventuallyMilliseconds);        \
-    EXPECT_EQ(actual, expected);                                                                       \
+#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                   \
+  do {                                                                                           \
+    (void)QIMUBOX_WAIT_FOR((actual) == (expected), ::qimubox::testing::kEventuallyMilliseconds); \
+    EXPECT_EQ(actual, expected);                                                                 \
   } while (false)

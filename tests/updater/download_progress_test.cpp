@@ -11,14 +11,14 @@ namespace {
 constexpr std::int64_t kMiB = 1048576;
 
 // GBK prefixes of the labels.
-const std::string kTotal = "\xD7\xDC\xB4\xF3\xD0\xA1\xA3\xBA";                     // 总大小：
-const std::string kDownloaded = "\xD2\xD1\xCF\xC2\xD4\xD8\xA3\xBA";                // 已下载：
-const std::string kElapsed = "\xD3\xC3\xCA\xB1\xA3\xBA";                           // 用时：
-const std::string kPercent = "\xCF\xC2\xD4\xD8\xBD\xF8\xB6\xC8\xA3\xBA";           // 下载进度：
-const std::string kRemainingSize = "\xCA\xA3\xD3\xE0\xB4\xF3\xD0\xA1\xA3\xBA";     // 剩余大小：
-const std::string kSpeed = "\xCB\xD9\xB6\xC8\xA3\xBA";                             // 速度：
-const std::string kRemainingTime = "\xCA\xA3\xD3\xE0\xCA\xB1\xBC\xE4\xA3\xBA";     // 剩余时间：
-const std::string kSeconds = "\xC3\xEB";                                           // 秒
+const std::string kTotal = "\xD7\xDC\xB4\xF3\xD0\xA1\xA3\xBA";                  // 总大小：
+const std::string kDownloaded = "\xD2\xD1\xCF\xC2\xD4\xD8\xA3\xBA";             // 已下载：
+const std::string kElapsed = "\xD3\xC3\xCA\xB1\xA3\xBA";                        // 用时：
+const std::string kPercent = "\xCF\xC2\xD4\xD8\xBD\xF8\xB6\xC8\xA3\xBA";        // 下载进度：
+const std::string kRemainingSize = "\xCA\xA3\xD3\xE0\xB4\xF3\xD0\xA1\xA3\xBA";  // 剩余大小：
+const std::string kSpeed = "\xCB\xD9\xB6\xC8\xA3\xBA";                          // 速度：
+const std::string kRemainingTime = "\xCA\xA3\xD3\xE0\xCA\xB1\xBC\xE4\xA3\xBA";  // 剩余时间：
+const std::string kSeconds = "\xC3\xEB";                                        // 秒
 
 class RecordedView : public ProgressView {
  public:
@@ -49,9 +49,8 @@ RecordedView showFigures(const Figures& figures, RecordedView view = {}) {
 
 TEST(TwoDecimalText, RoundsHalvesAwayAndDropsTrailingZeros) {
   const std::pair<double, const char*> cases[] = {
-      {1.5, "1.5"},   {2.0, "2"},          {0.75, "0.75"},      {1023.99, "1023.99"}, {1.005, "1.01"},
-      {1.004, "1"},   {1023.996, "1024"},  {0.125, "0.13"},     {0.0, "0"},           {12.3449, "12.34"},
-      {-1.005, "-1"}, {1099.999, "1100"},
+      {1.5, "1.5"},       {2.0, "2"},      {0.75, "0.75"}, {1023.99, "1023.99"}, {1.005, "1.01"}, {1.004, "1"},
+      {1023.996, "1024"}, {0.125, "0.13"}, {0.0, "0"},     {12.3449, "12.34"},   {-1.005, "-1"},  {1099.999, "1100"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(twoDecimalText(value), text) << value;
 }
@@ -127,7 +126,8 @@ TEST(ShowDownloadProgress, SpeedTakesTheSmallestUnitInRange) {
       {{100 * kMiB, 0, 32 * kMiB, 10'000, 32 * kMiB}, "3.2MB/S"},
       {{100LL * 1073741824, 0, 3LL * 1073741824, 1000, 3LL * 1073741824}, "3GB/S"},
   };
-  for (const auto& [figures, speed] : cases) EXPECT_EQ(showFigures(figures).labels.at(ProgressLabel::Speed), kSpeed + speed);
+  for (const auto& [figures, speed] : cases)
+    EXPECT_EQ(showFigures(figures).labels.at(ProgressLabel::Speed), kSpeed + speed);
 }
 
 TEST(ShowDownloadProgress, RemainingTimeIsOnePointZeroTwoFourTimesTheSeconds) {

@@ -79,9 +79,8 @@ TEST_F(ResumableDownloadTest, ResumeCountsReceivedBytesFromZero) {
   server_.setFault(ServerFault::StallMidBody, 20000);
   std::stop_source stop;
   state_.receivedBytes.store(12345);  // left by an earlier transfer
-  auto result = std::async(std::launch::async, [&] {
-    return resumableDownload(server_.url(), tempPath_, 1000, state_, stop.get_token());
-  });
+  auto result = std::async(std::launch::async,
+                           [&] { return resumableDownload(server_.url(), tempPath_, 1000, state_, stop.get_token()); });
   ASSERT_TRUE(waitFor([&] { return state_.downloadedBytes.load() == 21000; }, 5000));
   EXPECT_EQ(state_.receivedBytes.load(), 20000);
   stop.request_stop();
@@ -167,9 +166,8 @@ TEST_F(ResumableDownloadTest, MissingFolderGivesFileFailed) {
 TEST_F(ResumableDownloadTest, StopEndsAStalledTransferAtOnceAndWritesNothingAfter) {
   server_.setFault(ServerFault::StallMidBody, 200'000);
   std::stop_source stop;
-  auto result = std::async(std::launch::async, [&] {
-    return resumableDownload(server_.url(), tempPath_, 0, state_, stop.get_token());
-  });
+  auto result = std::async(std::launch::async,
+                           [&] { return resumableDownload(server_.url(), tempPath_, 0, state_, stop.get_token()); });
   ASSERT_TRUE(server_.waitUntilStalled(5000));
   ASSERT_TRUE(waitFor([&] { return state_.downloadedBytes.load() == 200'000; }, 5000));
 

@@ -1,11 +1,12 @@
 #include "tests/updater/test_files.h"
 
+#include <unistd.h>
+#include <zip.h>
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
-#include <zip.h>
 
 namespace qimubox::testing {
 

@@ -2,10 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <poll.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -67,9 +66,8 @@ std::string refusedUrl() {
 }
 
 UpdateFileServer::UpdateFileServer(std::string file) : file_(std::make_shared<const std::string>(std::move(file))) {
-  server_.Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
-    serve(request, response);
-  });
+  server_.Get("/update.zip",
+              [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
   server_.Get("/missing.zip", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<html>404 Not Found</html>", "text/html");
@@ -174,14 +172,14 @@ void UpdateFileServer::serve(const httplib::Request& request, httplib::Response&
   }
   const std::size_t length = file.size() - start;
   if (fault == ServerFault::NoContentLength) {
-    response.set_chunked_content_provider("application/zip", [this, served, start](std::size_t offset,
-                                                                                   httplib::DataSink& sink) {
-      if (start + offset >= served->size()) {
-        sink.done();
-        return true;
-      }
-      return provide(*served, start, offset, std::min(kPieceBytes, served->size() - start - offset), sink);
-    });
+    response.set_chunked_content_provider(
+        "application/zip", [this, served, start](std::size_t offset, httplib::DataSink& sink) {
+          if (start + offset >= served->size()) {
+            sink.done();
+            return true;
+          }
+          return provide(*served, start, offset, std::min(kPieceBytes, served->size() - start - offset), sink);
+        });
     return;
   }
   response.set_content_provider(length, "application/zip",
@@ -196,8 +194,8 @@ void UpdateFileServer::serveEncoded(const std::string& file, ServerFault fault, 
   response.set_header("Content-Encoding", fault == ServerFault::Deflate ? "deflate" : "gzip");
   if (fault == ServerFault::GzipParts && start > 0 && start < encoded.size()) {
     response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                             std::to_string(encoded.size() - 1) + "/" + std::to_string(encoded.size()));
+    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(encoded.size() - 1) +
+                                             "/" + std::to_string(encoded.size()));
     response.body = encoded.substr(start);
   } else {
     response.body = encoded;
@@ -233,8 +231,7 @@ bool UpdateFileServer::provide(const std::string& file, std::size_t start, std::
   return true;
 }
 
-CannedReplyServer::CannedReplyServer(std::function<std::string(const std::string&)> reply)
-    : reply_(std::move(reply)) {
+CannedReplyServer::CannedReplyServer(std::function<std::string(const std::string&)> reply) : reply_(std::move(reply)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

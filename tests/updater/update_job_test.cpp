@@ -7,20 +7,22 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "updater/package_check.h"
 #include "tests/support/scripted_seams.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
+#include "updater/package_check.h"
 
 namespace qimubox {
 namespace {
 
 using testing::ServerFault;
 
-const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";                   // 下载完成
-const std::string kFailed = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";                     // 下载失败
+const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";                            // 下载完成
+const std::string kFailed = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";                              // 下载失败
 const std::string kReadFailed = "\xB6\xC1\xCD\xF8\xD2\xB3\xCE\xC4\xBC\xFE\xB3\xF6\xB4\xED";  // 读网页文件出错
-const std::string kUrlFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA" "URL";             // 不能打开URL
+const std::string kUrlFailed =
+    "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA"
+    "URL";                                                                                           // 不能打开URL
 const std::string kFileFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
 const std::string kFileExists =  // 文件已存在,无法下载\r\n文件名：
     "\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA,\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\r\n\xCE\xC4\xBC\xFE\xC3\xFB\xA3\xBA";
@@ -89,7 +91,10 @@ TEST(UpdateJobPaths, TemporaryPathAndFileName) {
   EXPECT_EQ(fileNameOf("new.zip"), "new.zip");
   // 表 ends in the byte 5C, which is no separator inside the character.
   EXPECT_EQ(fileNameOf("D:\\\xB1\xED.zip"), "\xB1\xED.zip");
-  EXPECT_EQ(fileNameOf("\xB1\x5C" "a"), "\xB1\x5C" "a");
+  EXPECT_EQ(fileNameOf("\xB1\x5C"
+                       "a"),
+            "\xB1\x5C"
+            "a");
 }
 
 TEST_F(UpdateJobTest, FreshDownloadIsRenamedAndReportedComplete) {
@@ -214,13 +219,25 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
     bool publishDigest;
     std::vector<std::string> ranges;
   } cases[] = {
-      {"resume at the same size", packages.oldOne.substr(0, 120'000), packages.newOne, false,
+      {"resume at the same size",
+       packages.oldOne.substr(0, 120'000),
+       packages.newOne,
+       false,
        {"bytes=120000-", "bytes=0-"}},
-      {"resume at another size", packages.oldOne.substr(0, 120'000), packages.larger, false,
+      {"resume at another size",
+       packages.oldOne.substr(0, 120'000),
+       packages.larger,
+       false,
        {"bytes=120000-", "bytes=0-"}},
-      {"stale complete file, digest published", packages.oldOne, packages.newOne, true,
+      {"stale complete file, digest published",
+       packages.oldOne,
+       packages.newOne,
+       true,
        {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
-      {"stale complete file, no digest", packages.oldOne, packages.newOne, false,
+      {"stale complete file, no digest",
+       packages.oldOne,
+       packages.newOne,
+       false,
        {"bytes=" + std::to_string(packages.oldOne.size()) + "-", tailRange(packages.oldOne), "bytes=0-"}},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,10 @@
 #include "updater/updater_window.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -31,8 +30,10 @@ namespace {
 using testing::ServerFault;
 
 const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";  // 下载完成
-const std::string kLog = "\xB8\xFC\xD0\xC2\xC8\xD5\xD6\xBE";        // 更新日志
-const std::string kUrlFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA" "URL";     // 不能打开URL
+const std::string kLog = "\xB8\xFC\xD0\xC2\xC8\xD5\xD6\xBE";       // 更新日志
+const std::string kUrlFailed =
+    "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA"
+    "URL";                       // 不能打开URL
 const std::string kCannotStop =  // 无法停止，未知原因
     "\xCE\xDE\xB7\xA8\xCD\xA3\xD6\xB9\xA3\xAC\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2";
 const std::string kCannotStart =  // 未知原因，无法下载
@@ -90,8 +91,7 @@ TEST_F(UpdaterWindowTest, OpensWithTheSavePathAddressAndLog) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder_.path("")));
   UpdaterWindow fresh("new", server_.url(), kLog);
   qputenv("XDG_CONFIG_HOME", configHome);
-  EXPECT_EQ(fresh.findChild<QLineEdit*>(QStringLiteral("编辑框_保存路径"))->text(),
-            toDisplay(desktop + "/new.zip"));
+  EXPECT_EQ(fresh.findChild<QLineEdit*>(QStringLiteral("编辑框_保存路径"))->text(), toDisplay(desktop + "/new.zip"));
   EXPECT_EQ(edit(u"编辑框_下载地址")->text(), toDisplay(server_.url()));
   EXPECT_EQ(find<QPlainTextEdit>(u"编辑框1")->toPlainText(), toDisplay(kLog));
   EXPECT_TRUE(idle());

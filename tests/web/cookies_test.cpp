@@ -44,10 +44,7 @@ TEST(RemoveDuplicateItems, KeepsFirstOccurrencesInOrder) {
     const char* separator;
     const char* expected;
   } cases[] = {
-      {"", "; ", ""},
-      {"a; b; a; c; b", "; ", "a; b; c"},
-      {"a; ; ; b", "; ", "a; ; b"},
-      {"x,y,x,", ",", "x,y"},
+      {"", "; ", ""},      {"a; b; a; c; b", "; ", "a; b; c"}, {"a; ; ; b", "; ", "a; ; b"}, {"x,y,x,", ",", "x,y"},
       {"A,a", ",", "A,a"},
   };
   for (const auto& c : cases) {

@@ -1,18 +1,15 @@
 #include "web/web_request.h"
 
-#include <httplib.h>
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <poll.h>
-
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +101,6 @@ class TestServer {
   std::mutex mutex_;
   std::map<std::string, std::string> seenHeaders_;
 };
-
 
 // A loopback socket that listens but answers nothing by itself.
 class Listener {
@@ -224,7 +220,8 @@ class AlpnRecorder {
                          void* self) {
     auto* recorder = static_cast<AlpnRecorder*>(self);
     for (unsigned int i = 0; i < length; i += 1u + in[i])
-      recorder->offered_.emplace_back(reinterpret_cast<const char*>(in + i + 1), std::min<unsigned int>(in[i], length - i - 1));
+      recorder->offered_.emplace_back(reinterpret_cast<const char*>(in + i + 1),
+                                      std::min<unsigned int>(in[i], length - i - 1));
     return SSL_TLSEXT_ERR_NOACK;
   }
 
@@ -327,10 +324,8 @@ TEST(WebRequestWire, BodiesKeepTheVerbTheMethodAsks) {
     const char* requestLine;
     std::string body;
   } cases[] = {
-      {0, "", bytes, "GET /e HTTP/1.1", bytes},
-      {1, "text", bytes, "POST /e HTTP/1.1", bytes},
-      {1, "text", "", "POST /e HTTP/1.1", "text"},
-      {1, "", "", "POST /e HTTP/1.1", ""},
+      {0, "", bytes, "GET /e HTTP/1.1", bytes},    {1, "text", bytes, "POST /e HTTP/1.1", bytes},
+      {1, "text", "", "POST /e HTTP/1.1", "text"}, {1, "", "", "POST /e HTTP/1.1", ""},
       {7, "", "", "GET /e HTTP/1.1", ""},
   };
   for (const auto& c : cases) {
@@ -346,8 +341,9 @@ TEST(WebRequestWire, BodiesKeepTheVerbTheMethodAsks) {
     EXPECT_EQ(wire.requestLine, c.requestLine) << c.method;
     EXPECT_EQ(wire.body, c.body) << c.method;
     // A body brings the length HTTP needs and nothing else of the library's own.
-    const std::string expected =
-        c.method == 1 || !c.body.empty() ? "X: 1\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n" : "X: 1\r\n";
+    const std::string expected = c.method == 1 || !c.body.empty()
+                                     ? "X: 1\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"
+                                     : "X: 1\r\n";
     EXPECT_EQ(wire.headers, expected) << c.method;
   }
 }
@@ -451,8 +447,7 @@ TEST(WebRequestFailure, RefusedConnectionAndOtherSchemesGiveEmptyBytes) {
     Listener listener;
     closedUrl = listener.url("/x");
   }
-  for (const std::string& url : {closedUrl,
-                                std::string("file:///etc/hostname"), std::string("not a url")}) {
+  for (const std::string& url : {closedUrl, std::string("file:///etc/hostname"), std::string("not a url")}) {
     WebRequest request;
     request.url = url;
     EXPECT_EQ(sendWebRequest(request), "") << url;

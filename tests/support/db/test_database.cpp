@@ -1,16 +1,15 @@
 #include "tests/support/db/test_database.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
-#include "qimubox/build_values.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <chrono>
-#include <thread>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "qimubox/build_values.h"
 
 namespace qimubox::testdb {
 
@@ -62,8 +61,7 @@ std::string valuesOf(DbConnection* connection, const std::vector<const std::stri
 std::string entryValues(DbConnection* connection, const CatalogEntry& entry) {
   const std::string id = entry.id == 0 ? std::string("NULL") : std::to_string(entry.id);
   return "(" + id + "," +
-         valuesOf(connection, {&entry.fl, &entry.mc, &entry.jj, &entry.tb, &entry.xzdz, &entry.gxsj,
-                               &entry.rjdx})
+         valuesOf(connection, {&entry.fl, &entry.mc, &entry.jj, &entry.tb, &entry.xzdz, &entry.gxsj, &entry.rjdx})
              .substr(1);
 }
 
@@ -120,9 +118,9 @@ bool loadCatalog(const CatalogFixture& fixture, const ServerState& server) {
   if (admin == nullptr) return false;
   std::vector<std::string> statements;
   for (const SiteSettings& s : fixture.settings) {
-    statements.push_back("INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUES " +
-                         valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz,
-                                                &s.gxrz, &s.zxbbmc, &s.gxsha256}));
+    statements.push_back(
+        "INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUES " +
+        valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz, &s.gxrz, &s.zxbbmc, &s.gxsha256}));
   }
   for (const CatalogEntry& entry : fixture.entries) {
     statements.push_back(entryColumns + entryValues(admin.get(), entry));
@@ -151,7 +149,7 @@ bool insertSyntheticEntries(int count, const ServerState& server) {
     for (int n = first; n < std::min(count, first + rowsPerStatement); ++n) {
       CatalogEntry entry;
       entry.fl = std::to_string(n % 7 + 1);
-      entry.mc = "\xC8\xED\xBC\xFE" + std::to_string(n);  // 软件
+      entry.mc = "\xC8\xED\xBC\xFE" + std::to_string(n);   // 软件
       entry.jj = "\xBC\xF2\xBD\xE9 " + std::to_string(n);  // 简介
       entry.tb = "http://127.0.0.1/icons/icon01.png";
       entry.xzdz = "http://127.0.0.1/downloads/soft" + std::to_string(n) + ".zip";
@@ -171,9 +169,9 @@ PrivateServer::PrivateServer(const std::string& name, const std::string& dataSet
 }
 
 void PrivateServer::start(const std::string& port) {
-  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' start --port " + port +
-                              " --data " + dataSet_ + " --password " + build::databasePassword + " --datadir '" +
-                              dataFolder_ + "' >>'" + dataFolder_ + ".log' 2>&1";
+  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' start --port " + port + " --data " +
+                              dataSet_ + " --password " + build::databasePassword + " --datadir '" + dataFolder_ +
+                              "' >>'" + dataFolder_ + ".log' 2>&1";
   if (std::system(command.c_str()) == 0) state_ = readServerState(dataFolder_ + "/state");
 }
 
@@ -195,7 +193,8 @@ bool PrivateServer::pause() {
       std::string line;
       std::getline(stat, line);
       const std::size_t afterName = line.rfind(')');
-      if (afterName == std::string::npos || afterName + 2 >= line.size() || line[afterName + 2] != 'T') allStopped = false;
+      if (afterName == std::string::npos || afterName + 2 >= line.size() || line[afterName + 2] != 'T')
+        allStopped = false;
     }
     if (allStopped) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -211,8 +210,8 @@ bool PrivateServer::stop() {
   if (!state_) return true;
   resume();
   state_.reset();
-  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' stop --datadir '" +
-                              dataFolder_ + "' >>'" + dataFolder_ + ".log' 2>&1";
+  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' stop --datadir '" + dataFolder_ +
+                              "' >>'" + dataFolder_ + ".log' 2>&1";
   return std::system(command.c_str()) == 0;
 }
 

@@ -7,14 +7,14 @@
 // what an earlier test left: every test loads its own fixture.
 #pragma once
 
-#include "catalogdb/db_connection.h"
-#include "catalogdb/records.h"
-
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalogdb/db_connection.h"
+#include "catalogdb/records.h"
 
 namespace qimubox::testdb {
 
@@ -57,8 +57,7 @@ bool loadCatalog(const CatalogFixture& fixture, const ServerState& server = test
 
 // Empties ht, wzsj and ggw, then runs the statements (GBK) as admin; for rows
 // a struct cannot express, such as NULL values.
-bool loadCatalogSql(const std::vector<std::string>& statements,
-                    const ServerState& server = testServer());
+bool loadCatalogSql(const std::vector<std::string>& statements, const ServerState& server = testServer());
 
 // Appends `count` made-up entries (categories 1..7 in turn, names with their
 // number) in bulk, for tests and benchmarks of large catalogs.
