@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTest>
 
 #include "tests/support/eventually.h"
@@ -79,9 +78,3 @@ TEST(QtTimer, GoneTimerCallsNothingAndLeavesTheFormTimerRunning) {
 
 }  // namespace
 }  // namespace qimubox
-
-int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

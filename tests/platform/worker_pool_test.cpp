@@ -119,9 +119,3 @@ TEST(WorkerPool, OutsideAJobNothingIsEverStopped) {
 
 }  // namespace
 }  // namespace qimubox
-
-int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
