@@ -9,7 +9,6 @@
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
-#include "platform/http_read.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "platform/texts.h"
@@ -30,7 +29,7 @@ MainWindowHooks defaultMainWindowHooks(std::function<void()> openUpdater, std::f
   hooks.openUpdater = std::move(openUpdater);
   hooks.exitProgram = std::move(exitProgram);
   hooks.statsHost = build::statsHost;
-  hooks.statsFetch = httpReadFile;
+  hooks.statsFetch = fetchStatisticsReply;
   return hooks;
 }
 

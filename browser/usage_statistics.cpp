@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/http_read.h"
 #include "platform/worker_pool.h"
 
 namespace qimubox {
@@ -15,6 +16,8 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 std::string replyText(const std::string& body) { return std::string(body.c_str(), strnlen(body.c_str(), body.size())); }
 
 }  // namespace
+
+std::string fetchStatisticsReply(const std::string& url) { return httpReadFile(url, kStatisticsReplyLimit); }
 
 std::string stripUtf8Bom(const std::string& text) {
   if (text.starts_with(kUtf8Bom)) return text.substr(kUtf8Bom.size());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace qimubox {
 // `text` without a leading UTF-8 byte-order mark (EF BB BF); a mark further
 // in, or a second one, stays.
 std::string stripUtf8Bom(const std::string& text);
+
+// The endpoint answers "true" or a count; a reply longer than this is no
+// answer and is read no further.
+inline constexpr std::size_t kStatisticsReplyLimit = 4096;
+
+// The default fetch: httpReadFile with kStatisticsReplyLimit.
+std::string fetchStatisticsReply(const std::string& url);
 
 struct UsageStatisticsPing {
   std::string baseUrl;  // statsBaseUrl: "http://" host "/hezi/tongji.php"

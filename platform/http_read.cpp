@@ -1,29 +1,43 @@
 #include "platform/http_read.h"
 
+#include <utility>
+
 #include "platform/curl_handle.h"
 
 namespace qimubox {
 namespace {
 
+struct BoundedBody {
+  std::string bytes;
+  std::size_t maxBytes = 0;
+};
+
+// Returning less than was given ends the transfer with an error.
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* body = static_cast<BoundedBody*>(target);
+  if (size * count > body->maxBytes - body->bytes.size()) return 0;
+  body->bytes.append(data, size * count);
   return size * count;
 }
 
 }  // namespace
 
-std::string httpReadFile(const std::string& url) {
+std::string httpReadFile(const std::string& url, std::size_t maxBytes) {
   CurlStopBinding stopBinding;
   CurlHandle curl = makeCurlHandle();
   if (!curl) return {};
   stopBinding.attach(curl.get());
-  std::string body;
+  BoundedBody body{{}, maxBytes};
   CurlHeaderList headers = emptyHeaderList();
   appendHeader(headers, "Cache-Control: no-cache");
   appendHeader(headers, "Pragma: no-cache");
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An announced length over the limit is refused before the body comes.
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -31,7 +45,7 @@ std::string httpReadFile(const std::string& url) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   if (curl_easy_perform(curl.get()) != CURLE_OK) return {};
-  return body;
+  return std::move(body.bytes);
 }
 
 }  // namespace qimubox

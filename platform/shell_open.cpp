@@ -6,6 +6,7 @@
 
 #include "platform/gbk_convert.h"
 #include "platform/gui_thread.h"
+#include "platform/web_address.h"
 
 namespace qimubox {
 namespace {
@@ -17,10 +18,13 @@ ShellOpenHandler& installedHandler() {
 }
 
 void openWithDesktop(const ShellOpenRequest& request) {
-  const QString address = toDisplay(request.address);
   // The address goes as it is: no guessing that "www.x" means http://www.x
-  // or that a path means file://.
-  runOnThreadOf(guiContext(), [address] { QDesktopServices::openUrl(QUrl(address)); });
+  // or that a path means file://. What Qt makes of it must still be a web
+  // page, whatever its parser reads differently from ours.
+  const QUrl url(toDisplay(request.address));
+  const QString scheme = url.scheme();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return;
+  runOnThreadOf(guiContext(), [url] { QDesktopServices::openUrl(url); });
 }
 
 }  // namespace
@@ -31,6 +35,7 @@ ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler) {
 }
 
 void shellOpen(const std::string& address, const std::string& verb) {
+  if (!isWebAddress(address)) return;
   ShellOpenHandler handler;
   {
     std::lock_guard lock(handlerMutex);

@@ -9,6 +9,7 @@ namespace qimubox {
 std::string fetchPicture(const std::string& address) {
   WebRequest request;
   request.url = address;
+  request.maxBodyBytes = kPictureByteLimit;
   return sendWebRequest(request);
 }
 

@@ -22,8 +22,13 @@ namespace qimubox {
 // Runs on a worker thread.
 using PictureFetcher = std::function<std::string(const std::string& address)>;
 
+// No icon or banner picture is larger; a longer body is a picture that
+// cannot be had, so a hostile host cannot fill the memory.
+inline constexpr std::size_t kPictureByteLimit = std::size_t{8} << 20;
+
 // The default fetcher: one web request giving only the address (default
-// headers, time-outs, redirects followed); only the body is used.
+// headers, time-outs, redirects followed, at most kPictureByteLimit bytes);
+// only the body is used.
 std::string fetchPicture(const std::string& address);
 
 struct PictureCacheLimits {

@@ -22,14 +22,17 @@ constexpr long maximumRedirects = 10;
 struct Transfer {
   CURL* curl = nullptr;
   std::string body;
-  std::string headerText;  // header lines of the latest response only
-  long idleLimitMs = 0;    // 0: no inactivity limit
+  std::size_t maxBodyBytes = 0;  // 0: no limit
+  std::string headerText;        // header lines of the latest response only
+  long idleLimitMs = 0;          // 0: no inactivity limit
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 };
 
 size_t receiveBody(char* data, size_t size, size_t count, void* userdata) {
   auto* transfer = static_cast<Transfer*>(userdata);
+  // Returning less than was given ends the transfer with an error.
+  if (transfer->maxBodyBytes > 0 && size * count > transfer->maxBodyBytes - transfer->body.size()) return 0;
   transfer->body.append(data, size * count);
   transfer->lastActivity = Clock::now();
   return size * count;
@@ -205,6 +208,9 @@ std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadli
 
   Transfer transfer;
   transfer.curl = curl;
+  transfer.maxBodyBytes = request.maxBodyBytes;
+  if (request.maxBodyBytes > 0)  // an announced length over the limit fails before the body comes
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Addresses come from the catalog; only web addresses may be fetched, never
   // local files or other schemes, also not by a redirect.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace qimubox {
@@ -25,6 +26,7 @@ struct WebRequest {
   std::string proxyUser;         // in: proxy user name (used only together with proxy)
   std::string proxyPassword;     // in: proxy password
   int proxyFlag = 1;             // in: 1 gives the credentials to the proxy, 0 to the server
+  std::size_t maxBodyBytes = 0;  // in: a longer body fails the request; 0 sets no limit
 };
 
 // The header block sent when the caller gives no header lines: Referer (the

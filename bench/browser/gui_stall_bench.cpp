@@ -46,9 +46,9 @@
 #include "platform/gbk_convert.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
-#include "tests/browser/local_http_server.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/db/test_database.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/scripted_seams.h"
 
 namespace qimubox {

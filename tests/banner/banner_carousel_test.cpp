@@ -6,7 +6,6 @@
 #include "banner/banner_carousel.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "forms/form_control.h"
@@ -28,6 +26,7 @@
 #include "platform/gbk_convert.h"
 #include "platform/worker_pool.h"
 #include "tests/support/eventually.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/scripted_seams.h"
@@ -306,7 +305,7 @@ class BannerPressTest : public BannerCarouselTest, public ::testing::WithParamIn
 TEST_P(BannerPressTest, OpensTheLinkOfTheOrangeDot) {
   const PressCase& press = GetParam();
   std::array<BannerSlot, 6> slots = numberedSlots("pic");
-  slots[4].linkAddress = "";  // an empty link is handed on as it is
+  slots[4].linkAddress = "smb://host/share/setup.exe";  // not a web page: never opened
   if (press.showing == 0) {
     new BannerCarousel(*form_, slots, pictures_);
   } else {
@@ -333,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"SlotThreeOnItsTitle", 3, "透明标签37", Qt::LeftButton, {"http://link/3"}},
                       PressCase{"SlotThreeOnAnotherDot", 3, "标签15", Qt::LeftButton, {"http://link/3"}},
                       PressCase{"SlotThreeRightButton", 3, "图片框3", Qt::RightButton, {}},
-                      PressCase{"SlotFiveEmptyLink", 5, "图片框3", Qt::LeftButton, {""}}),
+                      PressCase{"SlotFiveFileShareLink", 5, "图片框3", Qt::LeftButton, {}}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerCarouselTest, FirstOrangeDotDecidesWhenSeveralAreOrange) {
@@ -388,10 +387,10 @@ TEST_F(BannerCarouselTest, EventLoopQuitDuringAWaitReturnsAtOnce) {
 // requested once and then shown from the cache; one that could not be had is
 // asked for again at the next rotation.
 TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMissingOnes) {
-  httplib::Server server;
   std::mutex mutex;
   std::vector<std::string> requested;
-  server.Get(R"(/banner(\d)\.png)", [&](const httplib::Request& request, httplib::Response& response) {
+  testing::LocalHttpServer server;  // after what its route uses, so it stops first
+  server.routes().Get(R"(/banner(\d)\.png)", [&](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard lock(mutex);
       requested.push_back(request.path);
@@ -407,12 +406,10 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
     std::lock_guard lock(mutex);
     return std::count(requested.begin(), requested.end(), path);
   };
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  // The socket listens from the bind on; requests wait until the thread accepts.
-  std::thread serving([&] { server.listen_after_bind(); });
+  server.start();
+  ASSERT_GT(server.port(), 0);
 
-  std::array<BannerSlot, 6> slots = numberedSlots("http://127.0.0.1:" + std::to_string(port) + "/banner");
+  std::array<BannerSlot, 6> slots = numberedSlots(server.url("/banner"));
   for (BannerSlot& slot : slots) slot.pictureAddress += ".png";
   slots[1].pictureAddress = "";
   PictureSource pictures;
@@ -439,7 +436,6 @@ TEST_F(BannerCarouselTest, DefaultFetcherShowsTheServedPicturesAndNothingForMiss
   form_.reset();
 
   server.stop();
-  serving.join();
   // Slot 2 has no address and is never requested. The served pictures are
   // requested once and shown from the cache after; the missing one is asked
   // for again.

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "browser/usage_statistics.h"
 #include "forms/controls/part_status_bar.h"
 #include "platform/gbk_convert.h"
-#include "platform/http_read.h"
 #include "tests/support/eventually.h"
 
 namespace qimubox::testing {
@@ -63,7 +63,7 @@ MainWindowHooks MainWindowTest::testHooks() {
   made.openUpdater = [this] { ++updaterOpened; };
   made.exitProgram = [this](int code) { exitCodes.push_back(code); };
   made.statsHost = "127.0.0.1:1";  // refused at once
-  made.statsFetch = httpReadFile;
+  made.statsFetch = fetchStatisticsReply;
   made.statsRetryWait = std::chrono::milliseconds(1);
   return made;
 }

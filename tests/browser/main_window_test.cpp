@@ -15,14 +15,14 @@
 
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
+#include "browser/usage_statistics.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
-#include "platform/http_read.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/browser/local_http_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/png_bytes.h"
 
 namespace qimubox::testing {
@@ -439,12 +439,26 @@ TEST_F(Details, EmptyPageKeepsThePreviousEntry) {
   EXPECT_EQ(shellOpens.opened()[0].address, "http://127.0.0.1:1/e11.zip");
 }
 
-TEST_F(Details, DownloadBeforeAnyEntryOpensAnEmptyAddress) {
+TEST_F(Details, DownloadBeforeAnyEntryOpensNothing) {
   open({});
   EXPECT_EQ(window->details().downloadAddress(), "");
   click("下载");
-  ASSERT_EQ(shellOpens.opened().size(), 1u);
-  EXPECT_EQ(shellOpens.opened()[0].address, "");
+  EXPECT_TRUE(shellOpens.opened().empty());
+}
+
+// Addresses come from the network: one that is not a web page is dropped
+// without a word, from the download button and from the group link alike.
+TEST_F(Details, AddressesThatAreNotWebPagesOpenNothing) {
+  std::vector<CatalogEntry> catalog = entries(1, "1");
+  catalog[0].xzdz = "file://host/share/setup.exe";
+  SiteSettings settings = settingsWithVersion("V1.0");
+  settings.tgkg = kOn;
+  settings.qlj = "javascript:alert(1)";
+  open(catalog, settings);
+  EXPECT_EQ(window->details().downloadAddress(), catalog[0].xzdz);
+  click("下载");
+  click("加群1");
+  EXPECT_TRUE(shellOpens.opened().empty());
 }
 
 }  // namespace
@@ -479,7 +493,7 @@ TEST_F(Statistics, UnreachableEndpointDeliversAnEmptyCount) {
     if (url.ends_with("?return=times3")) {
       while (!*countMayGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::string body = httpReadFile(url);
+    std::string body = fetchStatisticsReply(url);
     ++*requests;
     return body;
   };

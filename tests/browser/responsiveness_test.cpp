@@ -13,9 +13,9 @@
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/browser/local_http_server.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/eventually.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/png_bytes.h"
 
 namespace qimubox::testing {

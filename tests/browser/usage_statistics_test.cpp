@@ -9,12 +9,13 @@
 #include <QObject>
 #include <QTest>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
-#include "platform/http_read.h"
 #include "platform/worker_pool.h"
-#include "tests/browser/local_http_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/local_http_server.h"
 
 namespace qimubox {
 namespace {
@@ -118,19 +119,40 @@ class StatisticsEndpoint : public ::testing::Test {
         response.set_content(kBom + "4711", "text/plain");
       }
     });
+    server_.routes().Get(R"(/reply/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "text/plain", [size = std::stoul(request.matches[1].str())](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= size) {
+              sink.done();
+              return true;
+            }
+            return sink.write("7", 1);
+          });
+    });
     server_.start();
   }
 
-  testing::LocalHttpServer server_;
   std::mutex mutex_;
   int reports_ = 0;
   int counts_ = 0;
+  testing::LocalHttpServer server_;  // last: stops before what its routes use
 };
+
+// A reply longer than any count is no reply, and only web addresses are read.
+TEST_F(StatisticsEndpoint, RepliesAreBoundedAndOnlyWebAddressesAreRead) {
+  const std::string limit = std::to_string(kStatisticsReplyLimit);
+  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + limit)), std::string(kStatisticsReplyLimit, '7'));
+  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + std::to_string(kStatisticsReplyLimit + 1))), "");
+  const std::filesystem::path local = std::filesystem::temp_directory_path() / "qimubox-statistics-reply.txt";
+  std::ofstream(local) << "4711";
+  EXPECT_EQ(fetchStatisticsReply("file://" + local.string()), "");
+  std::filesystem::remove(local);
+}
 
 TEST_F(StatisticsEndpoint, OneReportAndOneCountAgainstARealEndpoint) {
   UsageStatisticsPing settings;
   settings.baseUrl = server_.url("/hezi/tongji.php");
-  settings.fetch = httpReadFile;
+  settings.fetch = fetchStatisticsReply;
   EXPECT_EQ(pingUsageStatistics(settings), "4711");
   const std::lock_guard<std::mutex> hold(mutex_);
   EXPECT_EQ(reports_, 1);
@@ -147,7 +169,7 @@ TEST(PingUsageStatistics, UnreachableEndpointGivesFourReportsOneCountAndNothing)
       const std::lock_guard<std::mutex> hold(requestedLock);
       requested.push_back(url);
     }
-    return httpReadFile(url);
+    return fetchStatisticsReply(url);
   };
   settings.retryWait = std::chrono::milliseconds(1);
   EXPECT_EQ(pingUsageStatistics(settings), "");

@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/gbk_convert.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
+#include "tests/support/scripted_seams.h"
 
 namespace qimubox {
 namespace {
@@ -27,24 +29,76 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.push_back(url); }
 };
 
-TEST(ShellOpenTest, TheDesktopGetsTheAddressUnchanged) {
+struct AddressCase {
+  const char* address;
+  bool opened;
+};
+
+// Only web pages with a host reach the desktop, and they reach it unchanged.
+const AddressCase kAddressCases[] = {
+    {"http://example.com/a.zip?b=1", true},
+    {"https://example.com/", true},
+    {"HTTP://EXAMPLE.COM/A.ZIP", true},
+    {"HtTpS://example.com", true},
+    {"http://user@example.com:8080/a", true},
+    {"http://[::1]:8080/a.zip", true},
+    {"http://example.com/\xCF\xC2\xD4\xD8.zip", true},  // 下载.zip
+    {"file://host/share/setup.exe", false},
+    {"file:///tmp/a.zip", false},
+    {"smb://host/share/setup.exe", false},
+    {"javascript:alert(1)", false},
+    {"search-ms:query=setup&crumb=location:\\\\host\\share", false},
+    {"ms-msdt:/id PCWDiagnostic", false},
+    {"qimubox://open/setup.exe", false},
+    {"http:///a.zip", false},
+    {"https://user@/a.zip", false},
+    {"http:example.com/a.zip", false},
+    {"http:\\\\host\\share", false},
+    {"www.example.com", false},
+    {"/tmp/a.zip", false},
+    {"", false},
+    {"http://exa\nmple.com/", false},
+};
+
+TEST(ShellOpenTest, OnlyWebAddressesWithAHostReachTheDesktopUnchanged) {
   int argc = 0;
   QApplication app(argc, nullptr);
   UrlCatcher catcher;
   // Every scheme an address below has or could be guessed to have.
-  const QString schemes[] = {QString(), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};
+  const QString schemes[] = {QString(),
+                             QStringLiteral("http"),
+                             QStringLiteral("https"),
+                             QStringLiteral("file"),
+                             QStringLiteral("smb"),
+                             QStringLiteral("javascript"),
+                             QStringLiteral("search-ms"),
+                             QStringLiteral("ms-msdt"),
+                             QStringLiteral("qimubox")};
   for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
 
-  const std::string addresses[] = {"www.example.com", "http://example.com/a.zip?b=1", "/tmp/a.zip", "example.com/a.zip",
-                                   "\xCF\xC2\xD4\xD8.zip"};  // 下载.zip
-  for (const std::string& address : addresses) {
+  for (const AddressCase& c : kAddressCases) {
     catcher.opened.clear();
-    shellOpen(address);
-    ASSERT_EQ(catcher.opened.size(), 1u) << address;
-    EXPECT_EQ(catcher.opened[0], QUrl(toDisplay(address))) << address;
-    EXPECT_EQ(catcher.opened[0].scheme(), QUrl(toDisplay(address)).scheme()) << address;
+    shellOpen(c.address);
+    ASSERT_EQ(catcher.opened.size(), c.opened ? 1u : 0u) << c.address;
+    if (c.opened) {
+      EXPECT_EQ(catcher.opened[0], QUrl(toDisplay(c.address))) << c.address;
+    }
   }
   for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// A refused address never reaches the seam either, so no test double or
+// future handler can be handed one.
+TEST(ShellOpenTest, RefusedAddressesNeverReachTheSeam) {
+  testing::RecordedShellOpens opens;
+  std::vector<std::string> expected;
+  for (const AddressCase& c : kAddressCases) {
+    shellOpen(c.address);
+    if (c.opened) expected.push_back(c.address);
+  }
+  std::vector<std::string> recorded;
+  for (const ShellOpenRequest& request : opens.opened()) recorded.push_back(request.address);
+  EXPECT_EQ(recorded, expected);
 }
 
 // What the box showed, and how it was answered.

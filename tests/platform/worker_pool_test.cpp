@@ -99,7 +99,7 @@ TEST(WorkerPool, StopEndsATransferToAHungHostAtOnce) {
   std::atomic<bool> ended{false};
   pool->submit([&](std::stop_token) {
     started = true;
-    httpReadFile(hungHost.url("/x"));
+    httpReadFile(hungHost.url("/x"), 4096);
     ended = true;
   });
   ASSERT_EVENTUALLY(started);

@@ -66,24 +66,22 @@ std::string refusedUrl() {
 }
 
 UpdateFileServer::UpdateFileServer(std::string file) : file_(std::make_shared<const std::string>(std::move(file))) {
-  server_.Get("/update.zip",
-              [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
-  server_.Get("/missing.zip", [](const httplib::Request&, httplib::Response& response) {
+  server_.routes().Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response);
+  });
+  server_.routes().Get("/missing.zip", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<html>404 Not Found</html>", "text/html");
   });
-  // Listening from here on; connections wait until the loop accepts them.
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  server_.start();
 }
 
 UpdateFileServer::~UpdateFileServer() {
   releaseStall();
   server_.stop();
-  thread_.join();
 }
 
-std::string UpdateFileServer::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/update.zip"; }
+std::string UpdateFileServer::url() const { return server_.url("/update.zip"); }
 
 void UpdateFileServer::setFault(ServerFault fault, std::size_t faultAfterBytes) {
   std::lock_guard lock(mutex_);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/local_http_server.h"
+
 namespace qimubox::testing {
 
 enum class ServerFault {
@@ -52,7 +54,7 @@ class UpdateFileServer {
   // Runs `hook` on the server's thread as each request for the file arrives.
   void setRequestHook(std::function<void()> hook);
   std::string url() const;  // the update file's address
-  std::string missingUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/missing.zip"; }
+  std::string missingUrl() const { return server_.url("/missing.zip"); }
 
   // Range headers of the requests received so far, in order ("" for none).
   std::vector<std::string> rangeHeaders() const;
@@ -72,9 +74,7 @@ class UpdateFileServer {
   void serveEncoded(const std::string& file, ServerFault fault, std::size_t start, httplib::Response& response);
 
   std::shared_ptr<const std::string> file_;
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
+  LocalHttpServer server_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

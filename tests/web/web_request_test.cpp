@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/local_http_server.h"
+
 namespace qimubox {
 namespace {
 
@@ -27,25 +30,25 @@ namespace {
 class TestServer {
  public:
   TestServer() {
-    server_.Get("/cookie", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.routes().Get("/cookie", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.set_header("Set-Cookie", "b=2; path=/");
       res.set_content("c", "text/plain");
     });
-    server_.Get("/lowercookie", [](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/lowercookie", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("set-cookie", "c=3; path=/");
       res.set_content("c", "text/plain");
     });
-    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/final");
       res.set_content("moved", "text/plain");
     });
-    server_.Get("/final", [](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/final", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("X-Final", "yes");
       res.set_content("final", "text/plain");
     });
     // Four pieces 400 ms apart: longer than a 1 s limit in all, never idle for 1 s.
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
         if (offset >= 4) {
           sink.done();
@@ -57,7 +60,7 @@ class TestServer {
       });
     });
     // One byte every 200 ms, 30 in all: never idle for 1 s, 6 s in all.
-    server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
         if (offset >= 30) {
           sink.done();
@@ -67,16 +70,36 @@ class TestServer {
         return sink.write("t", 1);
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~TestServer() {
-    server_.stop();
-    thread_.join();
+    // N bytes with their length announced, or chunked without it.
+    server_.routes().Get(R"(/(sized|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string body(std::stoul(req.matches[2].str()), 'b');
+      if (req.matches[1].str() == "sized") {
+        res.set_content(body, "application/octet-stream");
+        return;
+      }
+      res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) return sink.write(body.data() + offset, std::min<size_t>(body.size() - offset, 4096));
+        sink.done();
+        return true;
+      });
+    });
+    // A body without end, as fast as the client takes it, until it hangs up.
+    server_.routes().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string piece(64 * 1024, 'e');
+        if (!sink.write(piece.data(), piece.size())) return false;
+        endlessBytes_ += piece.size();
+        return true;
+      });
+    });
+    server_.start();
   }
 
-  std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string url(const std::string& path) const { return "http://" + authority() + path; }
+  // Body bytes /endless has handed to its connections.
+  std::size_t endlessBytes() const { return endlessBytes_; }
+
+  std::string authority() const { return server_.authority(); }
+  std::string url(const std::string& path) const { return server_.url(path); }
 
   // The headers of the latest request to /cookie.
   std::map<std::string, std::string> seenHeaders() {
@@ -95,11 +118,10 @@ class TestServer {
     }
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, std::string> seenHeaders_;
+  std::atomic<std::size_t> endlessBytes_{0};
+  testing::LocalHttpServer server_;  // last: stopped before the members its routes use
 };
 
 // A loopback socket that listens but answers nothing by itself.
@@ -400,6 +422,37 @@ TEST_F(WebRequestTest, TricklingHostIsCutOffAtTheDeadline) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_EQ(request.responseHeaders, "");
+}
+
+// A body longer than the limit fails the request, whether its length was
+// announced, came in chunks, or would never end.
+TEST_F(WebRequestTest, BodiesLongerThanTheLimitFailTheRequest) {
+  constexpr std::size_t limit = 64 * 1024;
+  const struct {
+    std::string path;
+    std::size_t maxBodyBytes;
+    std::size_t expectedSize;
+  } cases[] = {
+      {"/sized/65536", limit, limit}, {"/chunked/65536", limit, limit}, {"/sized/65537", limit, 0},
+      {"/chunked/65537", limit, 0},   {"/chunked/65537", 0, limit + 1}, {"/sized/0", limit, 0},
+  };
+  for (const auto& c : cases) {
+    WebRequest request;
+    request.url = server.url(c.path);
+    request.maxBodyBytes = c.maxBodyBytes;
+    EXPECT_EQ(sendWebRequest(request).size(), c.expectedSize) << c.path << " limit " << c.maxBodyBytes;
+  }
+}
+
+TEST_F(WebRequestTest, AnEndlessBodyEndsAtTheLimitNotAtTheDeadline) {
+  WebRequest request;
+  request.url = server.url("/endless");
+  request.maxBodyBytes = 1 << 20;
+  EXPECT_EQ(sendWebRequest(request, std::chrono::seconds(20)), "");
+  // What the server could send before the hang-up: the limit, plus what the
+  // loopback socket buffers hold. Without the limit it is gigabytes.
+  EXPECT_LT(server.endlessBytes(), std::size_t{64} << 20);
   EXPECT_EQ(request.responseHeaders, "");
 }
 

@@ -1,8 +1,10 @@
-// An HTTP server on a free loopback port inside the test process.
+// The in-process HTTP server of the tests and benchmarks: routes on a free
+// loopback port, served by a thread of its own.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -16,23 +18,19 @@ class LocalHttpServer {
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
   httplib::Server& routes() { return server_; }
-  // Call after the routes are set.
-  void start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket listens from the bind on; requests wait in its queue until the loop runs.
-  }
-  void stop() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
+  // Call after the routes are set. Returns once the server's loop runs.
+  void start();
+  // Ends the loop and joins its thread; safe to call more than once.
+  void stop();
+
+  int port() const { return port_; }
   std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return "http://" + authority() + path; }
 
  private:
   httplib::Server server_;
-  int port_ = 0;
+  int port_ = -1;
+  std::atomic<bool> loopEnded_{false};
   std::thread thread_;
 };
 
