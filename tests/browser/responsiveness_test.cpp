@@ -17,6 +17,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/png_bytes.h"
+#include "web/picture_source.h"
 
 namespace qimubox::testing {
 namespace {
@@ -55,6 +56,34 @@ TEST_F(Responsiveness, AHungIconHostHoldsNoClick) {
   clock.restart();
   window.reset();
   EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// A host that never ends the icon's body: the fetch gives up at the picture
+// limit, nothing is shown, and the window answers meanwhile.
+TEST_F(Responsiveness, AnEndlessIconIsCutOffAtTheLimitAndHoldsNoClick) {
+  LocalHttpServer icons;
+  std::atomic<std::size_t> sent{0};
+  std::atomic<int> hungUp{0};
+  icons.routes().Get("/endless.png", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("image/png", [&](std::size_t, httplib::DataSink& sink) {
+      static const std::string piece(64 * 1024, 'p');
+      if (!sink.write(piece.data(), piece.size())) {
+        ++hungUp;
+        return false;
+      }
+      sent += piece.size();
+      return true;
+    });
+  });
+  icons.start();
+  open(withIcons(15, icons.url("/endless.png")));
+  click("按钮_下一页");
+  EXPECT_EQ(text("透明标签7"), "2");
+  EXPECT_EQ(text("透明标签1"), "e5");
+  ASSERT_EVENTUALLY_WITHIN(hungUp >= 1, 20000);
+  // The limit, plus what the loopback socket buffers held when it hung up.
+  EXPECT_LT(sent, kPictureByteLimit + (std::size_t{32} << 20));
+  EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());
 }
 
 TEST_F(Responsiveness, ALateIconNeverReplacesANewerSelectionsIcon) {

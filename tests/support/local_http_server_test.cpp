@@ -54,9 +54,8 @@ TEST(LocalHttpServerTest, AServerDestroyedRightAfterItsStartStopsEveryTime) {
     int port = -1;
     {
       LocalHttpServer server;
-      server.routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("x", "text/plain");
-      });
+      server.routes().Get(
+          "/", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
       server.start();
       port = server.port();
       ASSERT_GT(port, 0) << "round " << round;
