@@ -45,7 +45,10 @@ void CatalogSearch::runSearch() {
             messageBox(kNothingFound, kMessageInformation, kHintTitle, &form_);
             return;
           }
+          const bool cut = found.size() > kSearchRowLimit;
+          if (cut) found.resize(kSearchRowLimit);
           appendEntryRows(found, homeList_);
+          if (cut) messageBox(kSearchResultsCut, kMessageInformation, kHintTitle, &form_);
         });
   });
 }

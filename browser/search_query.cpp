@@ -29,7 +29,7 @@ std::optional<std::string> searchStatement(const std::vector<std::string>& terms
     if (!second) return std::nullopt;
     statement += "%' OR mc like '%" + *second;
   }
-  statement += "%'ORDER BY id DESC";
+  statement += "%'ORDER BY id DESC limit " + std::to_string(kSearchRowLimit + 1);
   return statement;
 }
 

@@ -2,6 +2,7 @@
 // into at most two terms, each matched anywhere in column mc.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,13 +19,18 @@ std::vector<std::string> searchTerms(const std::string& text);
 // it cannot.
 using LiteralEscaper = std::function<std::optional<std::string>(const std::string&)>;
 
+// A search lists at most this many entries, the newest. A term that matches
+// almost every name would otherwise fill the list with the whole catalog.
+inline constexpr std::size_t kSearchRowLimit = 1000;
+
 // A term as a like pattern that matches only itself: the pattern's escape
 // character \ and its wildcards % and _ are preceded by \. Double-byte
 // characters are stepped over whole, so a GBK trail byte equal to one of
 // these is left alone.
 std::string likeLiteral(const std::string& term);
 
-// select * from wzsj where mc like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC,
+// select * from wzsj where mc like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC
+// limit kSearchRowLimit + 1 (the one more tells whether there are more),
 // each term made a like literal and passed through `escape`, so that the
 // typed text is data and never part of the statement. `terms` holds one or
 // two terms. None when a term cannot be escaped: leaving it out would search

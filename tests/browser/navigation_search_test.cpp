@@ -19,6 +19,10 @@ namespace {
 const char* const kLinks[] = {"首页",     "聊天软件", "音频软件", "游戏娱乐",
                               "安全杀毒", "网络应用", "系统工具", "其他软件"};
 const std::string kNoData = "\xD4\xDD\xCA\xB1\xC3\xBB\xD3\xD0\xCF\xE0\xB9\xD8\xCA\xFD\xBE\xDD";  // 暂时没有相关数据
+const std::string kResultsCut =  // 只显示最新的1000条结果，请输入更准确的名称
+    "\xD6\xBB\xCF\xD4\xCA\xBE\xD7\xEE\xD0\xC2\xB5\xC4"
+    "1000"
+    "\xCC\xF5\xBD\xE1\xB9\xFB\xA3\xAC\xC7\xEB\xCA\xE4\xC8\xEB\xB8\xFC\xD7\xBC\xC8\xB7\xB5\xC4\xC3\xFB\xB3\xC6";
 const std::string kEnterText =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCB\xD1\xCB\xF7\xB5\xC4\xC4\xDA\xC8\xDD";  // 请输入需要搜索的内容
 
@@ -155,7 +159,8 @@ TEST_F(Search, OneTermListsEveryMatchNewestFirstWithoutPaging) {
   open(named(catalog));
   click("按钮_下一页");
   search(kPlayer);
-  EXPECT_EQ(log->statements(), Names{"select * from wzsj where mc like '%" + kPlayer + "%'ORDER BY id DESC"});
+  EXPECT_EQ(log->statements(),
+            Names{"select * from wzsj where mc like '%" + kPlayer + "%'ORDER BY id DESC limit 1001"});
   ASSERT_EQ(names().size(), 14u);
   EXPECT_EQ(names().front(), kPlayer + "13");
   EXPECT_EQ(names().back(), kPlayer + "0");
@@ -182,8 +187,8 @@ TEST_F(Search, CommasSplitIntoAtMostTwoTerms) {
     search(c.typed);
     EXPECT_EQ(names(), c.found) << fromDisplay(toDisplay(c.typed));
   }
-  EXPECT_TRUE(
-      log->contains("select * from wzsj where mc like '%" + kMusic + "\xA3\xAC" + kVideo + "%'ORDER BY id DESC"));
+  EXPECT_TRUE(log->contains("select * from wzsj where mc like '%" + kMusic + "\xA3\xAC" + kVideo +
+                            "%'ORDER BY id DESC limit 1001"));
 }
 
 TEST_F(Search, EmptyTextAndNoMatchTellTheUser) {
@@ -202,6 +207,35 @@ TEST_F(Search, EmptyTextAndNoMatchTellTheUser) {
   EXPECT_EQ(boxes.shown()[1].text, kNoData);
   EXPECT_EQ(boxes.shown()[1].title, kHint);
   EXPECT_EQ(boxes.shown()[1].style, kMessageInformation);
+}
+
+// A search lists the newest 1 000 matches, and says so only when there are
+// more: 1 000 matches are listed whole without a word.
+TEST_F(Search, AtMostTheNewestThousandMatchesAreListedAndMoreAreToldOf) {
+  Names catalog;
+  for (int n = 0; n < 1001; ++n) catalog.push_back((n == 0 ? "old" : kPlayer) + std::to_string(n));
+  catalog.push_back(kMusic);
+  open(named(catalog));
+
+  search(kPlayer);  // 1 000 matches
+  ASSERT_EQ(names().size(), 1000u);
+  EXPECT_EQ(names().front(), kPlayer + "1000");
+  EXPECT_EQ(names().back(), kPlayer + "1");
+  EXPECT_EQ(boxes.count(), 0u);
+
+  search(kPlayer + ",old");  // 1 001 matches
+  ASSERT_EQ(names().size(), 1000u);
+  EXPECT_EQ(names().front(), kPlayer + "1000");
+  EXPECT_EQ(names().back(), kPlayer + "1");  // the oldest match is the one left out
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, kResultsCut);
+  EXPECT_EQ(boxes.shown()[0].title, kHint);
+  EXPECT_EQ(boxes.shown()[0].style, kMessageInformation);
+
+  search(",");  // an empty first term matches every name
+  EXPECT_EQ(names().size(), 1000u);
+  EXPECT_EQ(names().front(), kMusic);
+  EXPECT_EQ(boxes.count(), 2u);
 }
 
 TEST_F(Search, HomeLinkAfterASearchKeepsTheResult) {

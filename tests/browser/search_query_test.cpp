@@ -25,16 +25,17 @@ TEST(SearchTerms, SplitAtHalfWidthCommasKeepingAtMostTwo) {
 
 TEST(SearchStatement, PiecesAsWritten) {
   EXPECT_EQ(searchStatement({"\xB2\xA5\xB7\xC5\xC6\xF7"}, unescaped),
-            "select * from wzsj where mc like '%\xB2\xA5\xB7\xC5\xC6\xF7%'ORDER BY id DESC");
-  EXPECT_EQ(searchStatement({kMusic, kVideo}, unescaped),
-            "select * from wzsj where mc like '%" + kMusic + "%' OR mc like '%" + kVideo + "%'ORDER BY id DESC");
-  EXPECT_EQ(searchStatement({""}, unescaped), "select * from wzsj where mc like '%%'ORDER BY id DESC");
+            "select * from wzsj where mc like '%\xB2\xA5\xB7\xC5\xC6\xF7%'ORDER BY id DESC limit 1001");
+  EXPECT_EQ(
+      searchStatement({kMusic, kVideo}, unescaped),
+      "select * from wzsj where mc like '%" + kMusic + "%' OR mc like '%" + kVideo + "%'ORDER BY id DESC limit 1001");
+  EXPECT_EQ(searchStatement({""}, unescaped), "select * from wzsj where mc like '%%'ORDER BY id DESC limit 1001");
 }
 
 TEST(SearchStatement, TermsPassThroughTheEscaperAsLikeLiterals) {
   const auto marked = [](const std::string& text) { return std::optional<std::string>("<" + text + ">"); };
   EXPECT_EQ(searchStatement({"a", "b"}, marked),
-            "select * from wzsj where mc like '%<a>%' OR mc like '%<b>%'ORDER BY id DESC");
+            "select * from wzsj where mc like '%<a>%' OR mc like '%<b>%'ORDER BY id DESC limit 1001");
   EXPECT_EQ(likeLiteral("50%_off\\"), "50\\%\\_off\\\\");
 }
 
@@ -48,7 +49,7 @@ TEST(SearchStatement, NoneWhenATermCannotBeEscaped) {
   EXPECT_EQ(searchStatement({"a"}, refusing("a")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("b")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("a")), std::nullopt);
-  EXPECT_EQ(searchStatement({"a"}, refusing("b")), "select * from wzsj where mc like '%a%'ORDER BY id DESC");
+  EXPECT_EQ(searchStatement({"a"}, refusing("b")), "select * from wzsj where mc like '%a%'ORDER BY id DESC limit 1001");
 }
 
 TEST(LikeLiteral, LeavesTrailBytesOfDoubleByteCharactersAlone) {
