@@ -7,7 +7,10 @@
 // Then the time from a 下一页 click to the filled list when every database
 // round trip costs about 50 ms, through a delaying proxy on loopback.
 //
-// Usage: gui_stall_bench   (runs everything, about four minutes)
+// Last, searches of a catalog of a million synthetic entries: one term that
+// matches every name, one that matches eleven.
+//
+// Usage: gui_stall_bench [--search-entries N]   (runs everything, about six minutes)
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,6 +32,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -528,21 +532,30 @@ struct PagingTimes {
   double maxGapMs = 0;              // over the clicks
 };
 
+// A main window, shown and idle, whose connection goes to `port`.
+struct OpenWindow {
+  explicit OpenWindow(unsigned port) {
+    testdb::ServerState via = server().state();
+    via.port = port;
+    state.catalog.adopt(testdb::connectAsTool(via));
+    state.runningVersion = "V1.0";
+    state.announcementLabel = std::make_unique<RichTextLabel>();
+    MainWindowHooks hooks = clientOptions(port).mainWindow;
+    hooks.openUpdater = [] {};
+    hooks.exitProgram = [](int) {};
+    window = std::make_unique<MainWindow>(state, hooks);
+    window->show();
+    probe().waitFor([&] { return window->catalogIdle(); }, 60000);
+  }
+  ProgramState state;
+  std::unique_ptr<MainWindow> window;
+};
+
 // From a 下一页 click until the list holds the next page, for `clicks` clicks
 // on a window whose connection goes to `port`.
 PagingTimes pagingTimes(unsigned port, int clicks) {
-  ProgramState state;
-  testdb::ServerState via = server().state();
-  via.port = port;
-  state.catalog.adopt(testdb::connectAsTool(via));
-  state.runningVersion = "V1.0";
-  state.announcementLabel = std::make_unique<RichTextLabel>();
-  MainWindowHooks hooks = clientOptions(port).mainWindow;
-  hooks.openUpdater = [] {};
-  hooks.exitProgram = [](int) {};
-  auto window = std::make_unique<MainWindow>(state, hooks);
-  window->show();
-  probe().waitFor([&] { return window->catalogIdle(); }, 60000);
+  OpenWindow open(port);
+  auto& window = open.window;
   SuperListBox& list = formControl<SuperListBox>(*window, "超级列表框1");
   PagingTimes made;
   probe().reset();
@@ -597,6 +610,57 @@ void latencyScenarios() {
   std::printf("  login click to idle window: direct %.0f ms, 50 ms round trips %.0f ms\n", directLogin, delayedLogin);
 }
 
+// Resets the high-water mark of this process's resident memory.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Resident memory now ("VmRSS:") or its high-water mark ("VmHWM:"), in MiB.
+double residentMiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
+  return 0;
+}
+
+// Searches of a big catalog: from 搜索一下 to the filled list, the largest
+// GUI gap meanwhile (a row of the table), and the growth of peak memory.
+void searchScenarios(int entries) {
+  testdb::CatalogFixture fixture;
+  SiteSettings settings;
+  settings.zxbb = "V1.0";
+  fixture.settings = {settings};
+  std::printf("\nsearch in %d entries (filling the catalog...)\n", entries);
+  std::fflush(stdout);
+  if (!testdb::loadCatalog(fixture, server().state()) || !testdb::insertSyntheticEntries(entries, server().state())) {
+    std::printf("  filling the catalog failed\n");
+    return;
+  }
+  OpenWindow open(server().state().port);
+  MainWindow& window = *open.window;
+  SuperListBox& list = formControl<SuperListBox>(window, "超级列表框1");
+  const std::string eleven = kSoft + std::to_string(entries / 10 - 1);  // N and its ten N0..N9
+  const struct {
+    std::string label;
+    std::string typed;
+  } searches[] = {{"search every name (\",\")", ","}, {"search 11 names", eleven}};
+  for (const auto& search : searches) {
+    resetPeakMemory();
+    const double startMiB = residentMiB("VmRSS:");
+    double clickToListMs = 0;
+    measure(search.label + ", " + std::to_string(entries) + " entries", "-", [&] {
+      formControl<QLineEdit>(window, "编辑框4").setText(toDisplay(search.typed));
+      QElapsedTimer clock;
+      clock.start();
+      click(window, "按钮_搜索");
+      const bool filled = probe().waitFor([&] { return window.catalogIdle() && list.rowCount() > 0; }, 120000);
+      clickToListMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      probe().wait(200);
+      return filled;
+    });
+    std::printf("  (%d rows listed %.0f ms after the click; peak memory %.1f MiB over %.1f MiB)\n", list.rowCount(),
+                clickToListMs, residentMiB("VmHWM:") - startMiB, startMiB);
+  }
+}
+
 void printTable() {
   double baseline = 0;
   for (const Row& row : rows) {
@@ -626,6 +690,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   using namespace qimubox;
+  const int searchEntries = argc > 2 && std::string(argv[1]) == "--search-entries" ? std::stoi(argv[2]) : 1000000;
   if (!server().running()) {
     std::fprintf(stderr, "the private server did not start\n");
     return 1;
@@ -645,6 +710,7 @@ int main(int argc, char** argv) {
   });
   stallScenarios();
   latencyScenarios();
+  searchScenarios(searchEntries);
   printTable();
   return 0;
 }
