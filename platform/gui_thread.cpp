@@ -1,7 +1,6 @@
 #include "platform/gui_thread.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -26,31 +25,30 @@ struct PendingCall {
 
 std::mutex pendingLock;
 std::deque<PendingCall> pendingCalls;
+bool dropRoutineAdded = false;
 
+std::deque<PendingCall> takePendingCalls() {
+  std::deque<PendingCall> taken;
+  const std::lock_guard<std::mutex> hold(pendingLock);
+  taken.swap(pendingCalls);
+  return taken;
+}
+
+// Run by a delivered wake-up only. Qt throws a wake-up away unrun when the
+// application goes first; its calls are then dropped with the application
+// (dropPendingCalls), never run into a program that is being torn down.
 void runPendingCalls() {
-  std::deque<PendingCall> due;
-  {
-    const std::lock_guard<std::mutex> hold(pendingLock);
-    due.swap(pendingCalls);
-  }
-  for (PendingCall& pending : due) {
+  for (PendingCall& pending : takePendingCalls()) {
     if (pending.context) pending.call();
   }
 }
 
-// Posted to the application object, which outlives every context; Qt deletes
-// it on the GUI thread once delivered, and that runs what is due, in order.
-class WakeUp : public QEvent {
- public:
-  WakeUp() : QEvent(type()) {}
-  ~WakeUp() override { runPendingCalls(); }
-
- private:
-  static QEvent::Type type() {
-    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return registered;
-  }
-};
+void dropPendingCalls() {
+  std::deque<PendingCall> dropped;
+  const std::lock_guard<std::mutex> hold(pendingLock);
+  dropped.swap(pendingCalls);
+  dropRoutineAdded = false;  // a later application object needs its own
+}
 
 }  // namespace
 
@@ -76,8 +74,12 @@ void runOnThreadOf(QObject* context, std::function<void()> call) {
   {
     const std::lock_guard<std::mutex> hold(pendingLock);
     pendingCalls.push_back({QPointer<QObject>(context), std::move(call)});
+    if (!dropRoutineAdded) {
+      qAddPostRoutine(dropPendingCalls);
+      dropRoutineAdded = true;
+    }
   }
-  QCoreApplication::postEvent(app, new WakeUp);
+  QMetaObject::invokeMethod(app, &runPendingCalls, Qt::QueuedConnection);
 }
 
 void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call) {

@@ -49,6 +49,11 @@ void WorkerPool::stop() {
   }
 }
 
+bool WorkerPool::stopped() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return stopped_;
+}
+
 void WorkerPool::runWorker(const std::stop_token& stop) {
   jobStopToken = stop;
   std::unique_lock<std::mutex> hold(mutex_);

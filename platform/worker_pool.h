@@ -45,15 +45,16 @@ class WorkerPool : public QObject {
   void submit(Job job);
 
   // Queues `work`; when it has run, `done` gets its result on the pool's
-  // thread if `receiver` still exists and the pool has not been stopped.
+  // thread if `receiver` still exists and the pool has not been stopped, also
+  // not between the result's queueing and its delivery.
   template <class Result>
   void submit(QObject* receiver, std::function<Result(std::stop_token)> work, std::function<void(Result)> done) {
     submit([this, receiver = QPointer<QObject>(receiver), work = std::move(work),
             done = std::move(done)](std::stop_token stop) {
       Result result = work(stop);
       if (stop.stop_requested()) return;
-      handBack([receiver, done, result = std::move(result)] {
-        if (receiver) done(result);
+      handBack([this, receiver, done, result = std::move(result)] {
+        if (receiver && !stopped()) done(result);
       });
     });
   }
@@ -65,6 +66,7 @@ class WorkerPool : public QObject {
 
  private:
   void runWorker(const std::stop_token& stop);
+  bool stopped() const;
   // Queues `call` on the pool's thread; dropped if the pool goes first.
   void handBack(std::function<void()> call);
 

@@ -57,9 +57,10 @@ int run(int rounds) {
                        [&delivered](const std::string&) { ++delivered; });
     }
     while (delivered < 3 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    std::printf("round %d: %d of 3 given up after %lld ms; peak %.1f MiB over a start of %.1f MiB; host sent %.1f MiB\n",
-                round, delivered, static_cast<long long>(clock.elapsed()), residentMiB("VmHWM:") - startMiB, startMiB,
-                static_cast<double>(sent) / (1 << 20));
+    std::printf(
+        "round %d: %d of 3 given up after %lld ms; peak %.1f MiB over a start of %.1f MiB; host sent %.1f MiB\n", round,
+        delivered, static_cast<long long>(clock.elapsed()), residentMiB("VmHWM:") - startMiB, startMiB,
+        static_cast<double>(sent) / (1 << 20));
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,21 @@
 
 namespace qimubox {
 namespace {
+
+// True once the jobs submitted to a one-worker pool before it have run, and
+// with them the queueing of their hand-backs.
+bool waitUntilQueued(WorkerPool& pool) {
+  std::promise<void> reached;
+  std::future<void> marker = reached.get_future();
+  pool.submit([&reached](std::stop_token) { reached.set_value(); });
+  return marker.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+// Delivers every hand-back of the jobs submitted to a one-worker pool so far.
+void flushHandBacks(WorkerPool& pool) {
+  ASSERT_TRUE(waitUntilQueued(pool));
+  QCoreApplication::sendPostedEvents();
+}
 
 TEST(WorkerPool, OneWorkerHandsResultsBackInOrderOnThePoolsThread) {
   WorkerPool pool(1);
@@ -59,8 +75,24 @@ TEST(WorkerPool, AReceiverThatIsGoneGetsNothing) {
   }  // the receiver goes while its job runs
   finish = true;
   ASSERT_EVENTUALLY(finished);
-  QTest::qWait(50);  // the hand-back has come and found nobody
+  flushHandBacks(pool);
   EXPECT_EQ(delivered, 0);
+}
+
+// A result whose hand-back is already queued when the pool stops is never
+// delivered: stopping means that nothing more comes back.
+TEST(WorkerPool, AResultQueuedBeforeTheStopIsNotDelivered) {
+  for (int round = 0; round < 3; ++round) {
+    WorkerPool pool(1);
+    QObject receiver;
+    int delivered = 0;
+    pool.submit<int>(
+        &receiver, [](std::stop_token) { return 1; }, [&](int) { ++delivered; });
+    ASSERT_TRUE(waitUntilQueued(pool));
+    pool.stop();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(delivered, 0) << "round " << round;
+  }
 }
 
 TEST(WorkerPool, StopEndsASleepAtOnceAndDropsItsResultAndTheQueue) {
