@@ -193,12 +193,12 @@ bool sendStatement(MYSQL* handle, const std::string& statement) {
   int failed = 1;
   finishCall(
       handle, [&] { return mysql_real_query_start(&failed, handle, statement.data(), statement.size()); },
-             [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
+      [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
   if (failed != 0) return false;
   if (switchesToGbk(statement) && std::strcmp(mysql_character_set_name(handle), "gbk") != 0) {
     finishCall(
         handle, [&] { return mysql_set_character_set_start(&failed, handle, "gbk"); },
-               [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
+        [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
   }
   return true;
 }
@@ -207,7 +207,7 @@ bool useDatabase(MYSQL* handle, const std::string& database) {
   int failed = 1;
   finishCall(
       handle, [&] { return mysql_select_db_start(&failed, handle, database.c_str()); },
-             [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
+      [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
   return failed == 0;
 }
 
@@ -263,7 +263,7 @@ std::unique_ptr<RecordSet> storeResult(DbConnection* connection) {
   MYSQL_RES* result = nullptr;
   finishCall(
       handle, [&] { return mysql_store_result_start(&result, handle); },
-             [&](int events) { return mysql_store_result_cont(&result, handle, events); });
+      [&](int events) { return mysql_store_result_cont(&result, handle, events); });
   if (result == nullptr) return nullptr;
   return std::make_unique<RecordSet>(result);
 }

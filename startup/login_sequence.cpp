@@ -18,8 +18,8 @@ namespace {
 // An installed client reads the CA installed with it; one run from its build
 // tree reads the file the build was given.
 std::string catalogCaFile() {
-  const bool installed = QFileInfo(QCoreApplication::applicationDirPath()) ==
-                         QFileInfo(QString::fromUtf8(build::installedProgramFolder));
+  const bool installed =
+      QFileInfo(QCoreApplication::applicationDirPath()) == QFileInfo(QString::fromUtf8(build::installedProgramFolder));
   return installed ? build::installedDatabaseCaFile : build::databaseCaFile;
 }
 

@@ -109,8 +109,8 @@ int run(int runs) {
 
   const Handle tlsHandle = rawConnect(port, "tool", true);
   const Handle plainHandle = rawConnect(port, plainUser, false);
-  std::unique_ptr<DbConnection> client = connect(testdb::serverHost, "tool", build::databasePassword, "tool", port,
-                                                 testdb::demoCaFile());
+  std::unique_ptr<DbConnection> client =
+      connect(testdb::serverHost, "tool", build::databasePassword, "tool", port, testdb::demoCaFile());
   if (!tlsHandle || !plainHandle || !client) return 1;
   std::printf("TLS cipher %s; plain cipher %s; %d runs each, median in microseconds\n",
               cipherOf(tlsHandle.get()).c_str(), cipherOf(plainHandle.get()).c_str(), runs);
@@ -120,8 +120,10 @@ int run(int runs) {
     std::function<bool()> once;
   } measures[] = {
       {"login, client's connect (TLS)",
-       [&] { return connect(testdb::serverHost, "tool", build::databasePassword, "tool", port, testdb::demoCaFile()) !=
-                    nullptr; }},
+       [&] {
+         return connect(testdb::serverHost, "tool", build::databasePassword, "tool", port, testdb::demoCaFile()) !=
+                nullptr;
+       }},
       {"login, library, TLS", [&] { return rawConnect(port, "tool", true) != nullptr; }},
       {"login, library, plain", [&] { return rawConnect(port, plainUser, false) != nullptr; }},
       {"page, client's execute (TLS)",

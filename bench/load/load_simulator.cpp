@@ -161,7 +161,8 @@ class Simulation {
   // The connecting part of a login: the program's connect, database and
   // character set, and the settings row.
   bool connectClient(Client& client) {
-    client.connection = connect(options_.host, "tool", options_.password, std::string(), options_.port, build::databaseCaFile);
+    client.connection =
+        connect(options_.host, "tool", options_.password, std::string(), options_.port, build::databaseCaFile);
     if (!client.connection) return false;
     selectDatabase(client.connection.get(), "tool");
     return execute(client.connection.get(), "SET NAMES GBK") && statement(client, "settings", "SELECT * FROM ht");

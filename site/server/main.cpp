@@ -16,8 +16,9 @@
 using namespace qimubox::site;
 
 int main(int argc, char** argv) {
-  const ParsedOptions parsed = parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                                {QIMUBOX_SITE_ROOT, QIMUBOX_SITE_DB_CA, std::getenv("QIMUBOX_SITE_DB_PASSWORD")});
+  const ParsedOptions parsed =
+      parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc),
+                       {QIMUBOX_SITE_ROOT, QIMUBOX_SITE_DB_CA, std::getenv("QIMUBOX_SITE_DB_PASSWORD")});
   if (parsed.outcome == ParsedOptions::Outcome::help) {
     std::cout << siteUsage();
     return 0;

@@ -70,7 +70,8 @@ ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const 
   SiteOptions& options = parsed.options;
   options.root = defaults.root;
   options.database.caFile = defaults.databaseCaFile;
-  if (defaults.databasePassword != nullptr && *defaults.databasePassword != '\0') options.database.password = defaults.databasePassword;
+  if (defaults.databasePassword != nullptr && *defaults.databasePassword != '\0')
+    options.database.password = defaults.databasePassword;
   const auto fail = [&](std::string message) {
     parsed.outcome = ParsedOptions::Outcome::error;
     parsed.message = std::move(message);

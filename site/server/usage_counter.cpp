@@ -42,7 +42,8 @@ UsageCounter::Connection UsageCounter::connect() const {
   const my_bool on = 1;
   if (mysql_optionsv(connection.get(), MYSQL_OPT_SSL_ENFORCE, &on) != 0 ||
       mysql_optionsv(connection.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on) != 0 ||
-      (!database_.caFile.empty() && mysql_optionsv(connection.get(), MYSQL_OPT_SSL_CA, database_.caFile.c_str()) != 0) ||
+      (!database_.caFile.empty() &&
+       mysql_optionsv(connection.get(), MYSQL_OPT_SSL_CA, database_.caFile.c_str()) != 0) ||
       mysql_optionsv(connection.get(), MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0 ||
       !mysql_real_connect(connection.get(), database_.host.c_str(), database_.user.c_str(), database_.password.c_str(),
                           database_.name.c_str(), database_.port, nullptr, 0)) {

@@ -90,7 +90,8 @@ TEST(ConnectionFaults, WrongAccountsAreRefused) {
       {"nobody", build::databasePassword}, {"", ""},  // no anonymous account
   };
   for (const auto& [user, password] : accounts) {
-    EXPECT_EQ(connect(serverHost, user, password, "", port, testdb::demoCaFile()), nullptr) << user << " / " << password;
+    EXPECT_EQ(connect(serverHost, user, password, "", port, testdb::demoCaFile()), nullptr)
+        << user << " / " << password;
   }
   EXPECT_NE(connect(serverHost, "tool", build::databasePassword, "tool", port, testdb::demoCaFile()), nullptr);
 }

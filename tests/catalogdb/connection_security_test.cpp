@@ -83,12 +83,15 @@ std::string greeting(bool offersTls) {
                           transactions = 0x2000, secureConnection = 0x8000, pluginAuth = 0x80000;
   const std::uint32_t capabilities =
       longPassword | connectWithDb | protocol41 | transactions | secureConnection | pluginAuth | (offersTls ? ssl : 0);
-  std::string payload("\x0a" "8.0.0-fake", 11);
+  std::string payload(
+      "\x0a"
+      "8.0.0-fake",
+      11);
   payload += std::string(1, '\0') + std::string("\x01\x00\x00\x00", 4);  // connection id
-  payload += "abcdefgh" + std::string(1, '\0');                           // scramble, part one
+  payload += "abcdefgh" + std::string(1, '\0');                          // scramble, part one
   payload += static_cast<char>(capabilities & 0xFF);
   payload += static_cast<char>((capabilities >> 8) & 0xFF);
-  payload += '\x21';                   // utf8
+  payload += '\x21';                      // utf8
   payload += std::string("\x02\x00", 2);  // autocommit
   payload += static_cast<char>((capabilities >> 16) & 0xFF);
   payload += static_cast<char>((capabilities >> 24) & 0xFF);
@@ -201,8 +204,10 @@ class FakeCatalogServer {
     SSL_set_fd(tls.get(), peer.socket);
     if (SSL_accept(tls.get()) != 1) return;
     peer.tls = tls.get();
-    if (readPacket(peer) &&
-        peer.write(packet(3, std::string("\xfe" "mysql_clear_password", 21) + std::string(1, '\0')))) {
+    if (readPacket(peer) && peer.write(packet(3, std::string("\xfe"
+                                                             "mysql_clear_password",
+                                                             21) +
+                                                     std::string(1, '\0')))) {
       readUntilHungUp(peer);
     }
     SSL_shutdown(tls.get());

@@ -71,8 +71,12 @@ TEST(SiteOptions, TakesTheDatabasePortFromTheStateFile) {
 
 TEST(SiteOptions, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "65536"}, {"--port", "80x"},  {"--db-port", "0"},
-      {"--port"},          {"--color", "red"}, {"--db-state", "/nonexistent/state"},
+      {"--port", "65536"},
+      {"--port", "80x"},
+      {"--db-port", "0"},
+      {"--port"},
+      {"--color", "red"},
+      {"--db-state", "/nonexistent/state"},
       {"--db-password-file", "/nonexistent/password"},
   };
   for (const auto& arguments : cases) {

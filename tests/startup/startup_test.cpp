@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "forms/controls/picture_box.h"
 #include "browser/category.h"
+#include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/form_control.h"
 #include "qimubox/build_values.h"
