@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalogdb/secure_login.h"
 #include "platform/gbk_text.h"
 #include "platform/socket_wait.h"
 #include "platform/worker_pool.h"
@@ -140,17 +141,6 @@ void finishCall(MYSQL* handle, Begin begin, Resume resume) {
   while (status != 0) status = resume(waitForServer(handle, status, stop));
 }
 
-// TLS always, the certificate verified, and no authentication but
-// mysql_native_password: a server that asks to switch to another method (the
-// clear-text one above all) is refused before the password leaves.
-bool requireVerifiedTls(MYSQL* handle, const std::string& caFile) {
-  const my_bool on = 1;
-  return mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on) == 0 &&
-         mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on) == 0 &&
-         (caFile.empty() || mysql_optionsv(handle, MYSQL_OPT_SSL_CA, caFile.c_str()) == 0) &&
-         mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") == 0;
-}
-
 void closeHandle(MYSQL* handle) {
   const std::lock_guard<std::mutex> hold(connectionLock);
   mysql_close(handle);
@@ -168,7 +158,7 @@ MYSQL* openHandle(const ConnectValues& values) {
   mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_NONBLOCK, nullptr);
-  if (!requireVerifiedTls(handle, values.caFile)) {
+  if (!requireSecureLogin(handle, values.caFile)) {
     closeHandle(handle);
     return nullptr;
   }

@@ -21,6 +21,7 @@
 
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
+#include "catalogdb/secure_login.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
 
@@ -49,13 +50,9 @@ double medianMicroseconds(int runs, const std::function<bool()>& once) {
 // client's TLS options, or without TLS at all.
 Handle rawConnect(unsigned port, const std::string& user, bool tls) {
   Handle handle(mysql_init(nullptr), &mysql_close);
-  const my_bool on = 1;
   const my_bool off = 0;
   if (tls) {
-    mysql_optionsv(handle.get(), MYSQL_OPT_SSL_ENFORCE, &on);
-    mysql_optionsv(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-    mysql_optionsv(handle.get(), MYSQL_OPT_SSL_CA, testdb::demoCaFile());
-    mysql_optionsv(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password");
+    requireSecureLogin(handle.get(), testdb::demoCaFile());
   } else {
     mysql_optionsv(handle.get(), MYSQL_OPT_SSL_ENFORCE, &off);
     mysql_optionsv(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);

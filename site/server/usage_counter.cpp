@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "catalogdb/secure_login.h"
+
 namespace qimubox::site {
 
 namespace {
@@ -37,14 +39,7 @@ UsageCounter::Connection UsageCounter::connect() const {
   // Each statement commits itself before the server answers it, whatever
   // the server's default for new sessions (its init_connect runs first).
   mysql_options(connection.get(), MYSQL_INIT_COMMAND, "SET autocommit = 1");
-  // As the client's: TLS with the certificate checked, and the password
-  // never in clear text.
-  const my_bool on = 1;
-  if (mysql_optionsv(connection.get(), MYSQL_OPT_SSL_ENFORCE, &on) != 0 ||
-      mysql_optionsv(connection.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on) != 0 ||
-      (!database_.caFile.empty() &&
-       mysql_optionsv(connection.get(), MYSQL_OPT_SSL_CA, database_.caFile.c_str()) != 0) ||
-      mysql_optionsv(connection.get(), MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0 ||
+  if (!requireSecureLogin(connection.get(), database_.caFile) ||
       !mysql_real_connect(connection.get(), database_.host.c_str(), database_.user.c_str(), database_.password.c_str(),
                           database_.name.c_str(), database_.port, nullptr, 0)) {
     connection.reset();
