@@ -9,9 +9,11 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 
+#include "catalogdb/secure_login.h"
 #include "platform/gbk_text.h"
 #include "platform/socket_wait.h"
 #include "platform/worker_pool.h"
@@ -125,12 +127,23 @@ int waitForServer(MYSQL* handle, int status, const std::stop_token& stop) {
   }
 }
 
-// Drives a non-blocking client call, begun with the `status` its start
-// function returned, to its end; `resume` is the call's continue function.
-template <class Resume>
-void finishCall(MYSQL* handle, int status, Resume resume) {
+// Drives a non-blocking client call to its end: `begin` is its start
+// function, `resume` its continue function. Over TLS the library does not
+// hand every wait back here but reads inside the call, up to its read
+// time-out; a stop requested meanwhile shuts the socket down, which ends
+// that read at once and fails the call as on a lost connection.
+template <class Begin, class Resume>
+void finishCall(MYSQL* handle, Begin begin, Resume resume) {
   const std::stop_token stop = currentStopToken();
+  const std::stop_callback shutDownOnStop(
+      stop, [socket = static_cast<std::intptr_t>(mysql_get_socket(handle))] { shutDownSocket(socket); });
+  int status = begin();
   while (status != 0) status = resume(waitForServer(handle, status, stop));
+}
+
+void closeHandle(MYSQL* handle) {
+  const std::lock_guard<std::mutex> hold(connectionLock);
+  mysql_close(handle);
 }
 
 // A new handle, connected with the layer's options; null on failure.
@@ -145,15 +158,21 @@ MYSQL* openHandle(const ConnectValues& values) {
   mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeoutSeconds);
   mysql_options(handle, MYSQL_OPT_NONBLOCK, nullptr);
+  if (!requireSecureLogin(handle, values.caFile)) {
+    closeHandle(handle);
+    return nullptr;
+  }
   MYSQL* connected = nullptr;
   finishCall(
       handle,
-      mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
-                               givenOrNull(values.password), givenOrNull(values.database), values.port, nullptr, 0),
+      [&] {
+        return mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
+                                        givenOrNull(values.password), givenOrNull(values.database), values.port,
+                                        nullptr, 0);
+      },
       [&](int events) { return mysql_real_connect_cont(&connected, handle, events); });
   if (connected == nullptr) {
-    const std::lock_guard<std::mutex> hold(connectionLock);
-    mysql_close(handle);
+    closeHandle(handle);
     return nullptr;
   }
   return handle;
@@ -162,20 +181,23 @@ MYSQL* openHandle(const ConnectValues& values) {
 bool sendStatement(MYSQL* handle, const std::string& statement) {
   reportStatement(statement);
   int failed = 1;
-  finishCall(handle, mysql_real_query_start(&failed, handle, statement.data(), statement.size()),
-             [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
+  finishCall(
+      handle, [&] { return mysql_real_query_start(&failed, handle, statement.data(), statement.size()); },
+      [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
   if (failed != 0) return false;
   if (switchesToGbk(statement) && std::strcmp(mysql_character_set_name(handle), "gbk") != 0) {
-    finishCall(handle, mysql_set_character_set_start(&failed, handle, "gbk"),
-               [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
+    finishCall(
+        handle, [&] { return mysql_set_character_set_start(&failed, handle, "gbk"); },
+        [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
   }
   return true;
 }
 
 bool useDatabase(MYSQL* handle, const std::string& database) {
   int failed = 1;
-  finishCall(handle, mysql_select_db_start(&failed, handle, database.c_str()),
-             [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
+  finishCall(
+      handle, [&] { return mysql_select_db_start(&failed, handle, database.c_str()); },
+      [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
   return failed == 0;
 }
 
@@ -189,10 +211,7 @@ bool connectionGone(MYSQL* handle) {
 DbConnection::DbConnection(st_mysql* handle, ConnectValues values) : handle_(handle), values_(std::move(values)) {}
 DbConnection::~DbConnection() = default;
 
-void DbConnection::Closer::operator()(st_mysql* handle) const {
-  const std::lock_guard<std::mutex> hold(connectionLock);
-  mysql_close(handle);
-}
+void DbConnection::Closer::operator()(st_mysql* handle) const { closeHandle(handle); }
 
 RecordSet::RecordSet(st_mysql_res* result) : result_(result) {}
 RecordSet::~RecordSet() = default;
@@ -200,8 +219,8 @@ RecordSet::~RecordSet() = default;
 void RecordSet::Freer::operator()(st_mysql_res* result) const { mysql_free_result(result); }
 
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
-                                      const std::string& database, unsigned port) {
-  ConnectValues values{host, user, password, database, port};
+                                      const std::string& database, unsigned port, const std::string& caFile) {
+  ConnectValues values{host, user, password, database, port, caFile};
   MYSQL* handle = openHandle(values);
   if (handle == nullptr) return nullptr;
   return std::make_unique<DbConnection>(handle, std::move(values));
@@ -232,8 +251,9 @@ std::unique_ptr<RecordSet> storeResult(DbConnection* connection) {
   if (connection == nullptr) return nullptr;
   MYSQL* handle = connection->handle();
   MYSQL_RES* result = nullptr;
-  finishCall(handle, mysql_store_result_start(&result, handle),
-             [&](int events) { return mysql_store_result_cont(&result, handle, events); });
+  finishCall(
+      handle, [&] { return mysql_store_result_start(&result, handle); },
+      [&](int events) { return mysql_store_result_cont(&result, handle, events); });
   if (result == nullptr) return nullptr;
   return std::make_unique<RecordSet>(result);
 }

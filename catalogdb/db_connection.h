@@ -11,6 +11,11 @@
 // a lock inside the layer; everything else takes none. A RecordSet belongs to
 // the thread that made it.
 //
+// Security: every connection is TLS, with the server's certificate checked
+// against a CA and its name against the host dialled, and the password goes
+// only by mysql_native_password, so a server can never ask for it in clear
+// text. A server that offers no TLS or fails the check is a failed connect.
+//
 // Waits: every round trip waits for the server at most the read and write
 // time-outs (30 s), and gives up at once when the stop of the job running on
 // the thread is requested (see platform/worker_pool.h); it then fails as on a
@@ -35,6 +40,9 @@ struct ConnectValues {
   std::string password;
   std::string database;
   unsigned port = 0;
+  // PEM file of the CA that signs the server's certificate; empty for the
+  // system's trust store.
+  std::string caFile;
 };
 
 // The one open client connection. Made by connect, released by close (or
@@ -87,10 +95,11 @@ class RecordSet {
 
 // Opens a connection with a 20-second connect time-out and 30-second read and
 // write time-outs. An empty host, user, password or database is passed as not given,
-// port 0 as the default port. None when the server cannot be reached or
-// refuses the account.
+// port 0 as the default port. The server's certificate is checked against
+// `caFile` (see ConnectValues). None when the server cannot be reached, fails
+// the check or refuses the account.
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
-                                      const std::string& database, unsigned port);
+                                      const std::string& database, unsigned port, const std::string& caFile);
 
 // Makes `database` the default database. False when refused or given none.
 bool selectDatabase(DbConnection* connection, const std::string& database);

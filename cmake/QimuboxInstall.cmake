@@ -1,7 +1,8 @@
 # What `cmake --install` puts on a user's machine, and the Debian package made
 # from it by `cpack -G DEB`:
 #   bin/qimubox, bin/qimubox-site
-#   share/qimubox/        catalog.sh, sql/, demo/, www/ (the demo catalog)
+#   share/qimubox/        catalog-ca.pem (QIMUBOX_DB_CA, when given),
+#                         catalog.sh, sql/, demo/, www/, tls/ (the demo catalog)
 #   share/applications/   the desktop entry
 #   share/metainfo/       the AppStream description
 #   share/icons/hicolor/  the icon in 48, 128 and 256 px (tools/make-pictures.py)
@@ -15,6 +16,10 @@ foreach(program qimubox qimubox-site)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# Where the installed client looks for it (build_values.h).
+if(qimubox_db_ca_given)
+  install(FILES ${qimubox_db_ca_given} DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox RENAME catalog-ca.pem)
+endif()
 
 # The rest serves Linux desktops: the demo catalog wants bash and mariadbd,
 # the menu entry, the icons and the package are freedesktop and Debian things.
@@ -26,6 +31,7 @@ endif()
 # layout of site/.
 install(PROGRAMS site/catalog.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
 install(DIRECTORY site/sql site/demo site/www DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
+install(DIRECTORY site/tls DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox FILES_MATCHING PATTERN "demo-only-*.pem")
 
 install(FILES ${qimubox_packaging}/${qimubox_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${qimubox_packaging}/${qimubox_app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

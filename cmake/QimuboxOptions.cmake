@@ -35,5 +35,17 @@ if(qimubox_sanitize_flags)
   target_link_options(qimubox_options INTERFACE ${qimubox_sanitize_flags})
 endif()
 
+# The CA goes into share/qimubox with the client: an installed client reads
+# that copy, one run from the build tree reads the given file.
+include(GNUInstallDirs)
+set(qimubox_db_ca_given "")
+set(qimubox_db_ca_installed "")
+if(QIMUBOX_DB_CA)
+  get_filename_component(qimubox_db_ca_given "${QIMUBOX_DB_CA}" ABSOLUTE)
+  if(NOT EXISTS "${qimubox_db_ca_given}")
+    message(FATAL_ERROR "QIMUBOX_DB_CA: no file ${qimubox_db_ca_given}")
+  endif()
+  set(qimubox_db_ca_installed "${CMAKE_INSTALL_FULL_DATADIR}/qimubox/catalog-ca.pem")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_values.h.in
                ${PROJECT_BINARY_DIR}/generated/qimubox/build_values.h @ONLY)

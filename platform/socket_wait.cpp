@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #else
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 namespace qimubox {
@@ -31,6 +32,14 @@ int waitForSocket(std::intptr_t socket, int wanted, int timeoutMilliseconds) {
   if ((entry.revents & POLLOUT) != 0) ready |= kSocketWritable;
   if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) ready |= kSocketFailed;
   return ready;
+}
+
+void shutDownSocket(std::intptr_t socket) {
+#ifdef _WIN32
+  shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+#else
+  shutdown(static_cast<int>(socket), SHUT_RDWR);
+#endif
 }
 
 }  // namespace qimubox

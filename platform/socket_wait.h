@@ -18,4 +18,8 @@ enum SocketReady : int {
 // ready for, 0 when the time ran out.
 int waitForSocket(std::intptr_t socket, int wanted, int timeoutMilliseconds);
 
+// Ends both directions of the socket without closing it: every read on it
+// then ends at once, blocking or not, and the owner still closes it.
+void shutDownSocket(std::intptr_t socket);
+
 }  // namespace qimubox

@@ -4,9 +4,11 @@
 # neither used nor started.
 #
 #   catalog.sh start [--port N|auto] [--datadir DIR] [--data demo|schema-only|none]
-#                    [--password P] [--site-url URL]
+#                    [--password P] [--site-url URL] [--tls-cert FILE --tls-key FILE]
+#                    [--tls-ca FILE]
 #   catalog.sh stop [--datadir DIR]
 #   catalog.sh status [--datadir DIR]
+#   catalog.sh tls-init DIR --name HOST [--name HOST ...] [--days N]
 #
 # start  creates the server in DIR when needed and starts it (a server already
 #        running in DIR is stopped first), loads site/sql/*.sql in name order,
@@ -22,10 +24,21 @@
 #        --password the password of the account tool, 16 letters and digits,
 #                   default that of the demo build
 #        --site-url default http://127.0.0.1:8087
+#        --tls-cert, --tls-key  the server's certificate and key (PEM), default
+#                   the demo's in tls/ (for 127.0.0.1 and localhost only)
+#        --tls-ca   the CA that signed them, default the demo's; a replica
+#                   checks its primary's certificate against it
 #        QIMUBOX_DB_SERVER_OPTIONS, when set, is appended to the server's
 #        options (words split on blanks), e.g. for replication.
+#        The server takes TCP clients over TLS only (require_secure_transport);
+#        its own socket stays open to root of this machine.
 # stop   shuts the server down cleanly and waits until it has ended.
 # status prints whether the server of DIR runs; exit code 0 when it does.
+# tls-init makes in DIR a CA (ca.pem, its key ca-key.pem) and a server
+#        certificate signed by it (server-cert.pem, server-key.pem) for the
+#        names clients dial (the first one also its common name; an address
+#        such as 192.0.2.7 goes in as an IP entry). Valid for --days (default
+#        825). Prints the options that use them. Keep ca-key.pem offline.
 #
 # Besides "tool", the server has the account qimubox_admin on 127.0.0.1 with
 # a random password (in DIR/state) for tests that load their own rows.
@@ -38,6 +51,11 @@ PATH=$PATH:/usr/sbin
 
 command=${1:-}
 [ $# -gt 0 ] && shift
+if [ "$command" = tls-init ]; then
+  [ $# -gt 0 ] || { sed -n '5,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+  tls_init_dir=$1
+  shift
+fi
 
 port=${QIMUBOX_DB_PORT:-3306}
 # Installed, the script sits in share/qimubox, where the user cannot write.
@@ -50,8 +68,15 @@ data=demo
 tool_password=Qm7vT2kx9LpR4sWz
 site_url=http://127.0.0.1:8087
 
+tls_dir=$site_dir/tls
+tls_cert=$tls_dir/demo-only-server-cert.pem
+tls_key=$tls_dir/demo-only-server-key.pem
+tls_ca=$tls_dir/demo-only-ca.pem
+tls_names=()
+tls_days=825
+
 usage() {
-  sed -n '5,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -63,12 +88,57 @@ while [ $# -gt 0 ]; do
     --data) data=$2 ;;
     --password) tool_password=$2 ;;
     --site-url) site_url=$2 ;;
+    --tls-cert) tls_cert=$2 ;;
+    --tls-key) tls_key=$2 ;;
+    --tls-ca) tls_ca=$2 ;;
+    --name) tls_names+=("$2") ;;
+    --days) tls_days=$2 ;;
     *) usage ;;
   esac
   shift 2
 done
 
-case $command in start|stop|status) ;; *) usage ;; esac
+case $command in start|stop|status|tls-init) ;; *) usage ;; esac
+
+# Makes a CA and a server certificate for the names in tls_names.
+tls_init() {
+  [ ${#tls_names[@]} -gt 0 ] || { echo "catalog.sh: tls-init needs --name HOST" >&2; exit 2; }
+  [[ $tls_days =~ ^[0-9]{1,5}$ ]] || { echo "catalog.sh: --days takes a number" >&2; exit 2; }
+  local name alt_names=() ip_pattern='^([0-9]{1,3}\.){3}[0-9]{1,3}$|:'
+  for name in "${tls_names[@]}"; do
+    [[ $name =~ ^[A-Za-z0-9.:-]+$ ]] || { echo "catalog.sh: --name takes a host name or address, not '$name'" >&2; exit 2; }
+    if [[ $name =~ $ip_pattern ]]; then alt_names+=("IP:$name"); else alt_names+=("DNS:$name"); fi
+  done
+  mkdir -p "$tls_init_dir"
+  local out
+  out=$(cd "$tls_init_dir" && pwd)
+  (
+    umask 077
+    openssl req -x509 -newkey rsa:3072 -nodes -days "$tls_days" -subj "/CN=qimubox catalog CA" \
+      -keyout "$out/ca-key.pem" -out "$out/ca.pem" 2>/dev/null
+    openssl req -newkey rsa:3072 -nodes -subj "/CN=${tls_names[0]}" \
+      -keyout "$out/server-key.pem" -out "$out/server.csr" 2>/dev/null
+    openssl x509 -req -in "$out/server.csr" -CA "$out/ca.pem" -CAkey "$out/ca-key.pem" -CAcreateserial \
+      -days "$tls_days" -out "$out/server-cert.pem" \
+      -extfile <(printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+        "$(IFS=,; echo "${alt_names[*]}")") 2>/dev/null
+    rm -f "$out/server.csr" "$out/ca.srl"
+  ) || { echo "catalog.sh: openssl failed to make the certificates in $out" >&2; exit 1; }
+  chmod 644 "$out/ca.pem" "$out/server-cert.pem"
+  echo "Made in $out a CA and a server certificate for ${tls_names[*]}."
+  echo "Servers:  catalog.sh start --tls-cert $out/server-cert.pem --tls-key $out/server-key.pem --tls-ca $out/ca.pem"
+  echo "Client:   cmake -DQIMUBOX_DB_CA=$out/ca.pem ..."
+}
+if [ "$command" = tls-init ]; then
+  tls_init
+  exit 0
+fi
+if [ "$command" = start ]; then
+  for file in "$tls_cert" "$tls_key" "$tls_ca"; do
+    [ -r "$file" ] || { echo "catalog.sh: cannot read $file" >&2; exit 2; }
+  done
+  tls_cert=$(realpath "$tls_cert") tls_key=$(realpath "$tls_key") tls_ca=$(realpath "$tls_ca")
+fi
 if [ "$port" != auto ] && { [[ ! $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); }; then
   echo "catalog.sh: --port takes a port number or auto, not '$port'" >&2
   exit 2
@@ -124,6 +194,7 @@ launch_server() {
     --datadir="$datadir/data" --socket="$socket" --pid-file="$pid_file" \
     --port="$try_port" --bind-address=127.0.0.1 --skip-name-resolve \
     --log-error="$error_log" --skip-log-bin \
+    --ssl-cert="$tls_cert" --ssl-key="$tls_key" --ssl-ca="$tls_ca" --require-secure-transport=ON \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
     ${QIMUBOX_DB_SERVER_OPTIONS:-} \
     </dev/null >/dev/null 2>&1 &
@@ -177,8 +248,8 @@ load_sql() {
 make_admin_account() {
   admin_password=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
   client <<SQL
-CREATE USER IF NOT EXISTS 'qimubox_admin'@'127.0.0.1' IDENTIFIED BY '$admin_password';
-ALTER USER 'qimubox_admin'@'127.0.0.1' IDENTIFIED BY '$admin_password';
+CREATE USER IF NOT EXISTS 'qimubox_admin'@'127.0.0.1' IDENTIFIED BY '$admin_password' REQUIRE SSL;
+ALTER USER 'qimubox_admin'@'127.0.0.1' IDENTIFIED BY '$admin_password' REQUIRE SSL;
 GRANT ALL PRIVILEGES ON *.* TO 'qimubox_admin'@'127.0.0.1';
 SQL
 }

@@ -10,8 +10,11 @@
 #     log in, open the window (every view counted and its first page read),
 #     page, switch categories and search, with no error, and the usage
 #     counter is exact afterwards;
-#   - both replicas serve clients, and HAProxy passes a client on after one
-#     of them is stopped.
+#   - every connection is TLS: the clients', the replicas' to the primary and
+#     the site servers' to the counter;
+#   - both replicas serve clients; HAProxy marks a stopped one DOWN and
+#     passes its clients on to the other, and marks it UP again when it is
+#     back.
 #   site/cluster-check.sh [BUILD_DIR]     (default build/; needs qimubox-site and qimubox_load)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -70,11 +73,45 @@ grep -q '^connected: 200 of 200 clients' "$dir/load.txt" || fail "not every clie
 grep -q 'failed actions 0, reconnects 0' "$dir/load.txt" || fail "clients failed through HAProxy"
 grep -q ': exact$' "$dir/load.txt" || fail "the usage counter is not exact"
 
-server_id() { mariadb --no-defaults -h127.0.0.1 -P"$catalog_port" -utool -pQm7vT2kx9LpR4sWz -N -e 'SELECT @@server_id'; }
+ca=$repo/site/tls/demo-only-ca.pem
+server_id() {
+  mariadb --no-defaults -h127.0.0.1 -P"$catalog_port" -utool -pQm7vT2kx9LpR4sWz --ssl-ca="$ca" \
+    --ssl-verify-server-cert -N -e 'SELECT @@server_id'
+}
 seen=$(for _ in 1 2 3 4; do server_id; done | sort -u | tr '\n' ' ')
 [ "$seen" = "2 3 " ] || fail "the clients were not spread over both replicas (server ids: $seen)"
+
+# TLS everywhere: the sessions of the clients, of the replicas and of the sites.
+cipher=$(mariadb --no-defaults -h127.0.0.1 -P"$catalog_port" -utool -pQm7vT2kx9LpR4sWz --ssl-ca="$ca" \
+  --ssl-verify-server-cert -N -e "SHOW SESSION STATUS LIKE 'Ssl_cipher'" | cut -f2)
+[ -n "$cipher" ] || fail "a client session through HAProxy is not encrypted"
+mariadb --no-defaults -h127.0.0.1 -P"$catalog_port" -utool -pQm7vT2kx9LpR4sWz --skip-ssl -e 'SELECT 1' \
+  >/dev/null 2>&1 && fail "a client logged in without TLS"
+for replica in replica1 replica2; do
+  mariadb --no-defaults --socket="$dir/$replica/mariadb.sock" -uroot -e 'SHOW SLAVE STATUS\G' >"$dir/slave.txt"
+  grep -q 'Master_SSL_Allowed: Yes' "$dir/slave.txt" && grep -q 'Master_SSL_Verify_Server_Cert: Yes' "$dir/slave.txt" &&
+    grep -q 'Slave_IO_Running: Yes' "$dir/slave.txt" || fail "$replica does not replicate over verified TLS"
+done
+for server in primary replica1 replica2; do
+  [ "$(mariadb --no-defaults --socket="$dir/$server/mariadb.sock" -uroot -N -e 'SELECT @@require_secure_transport')" = 1 ] ||
+    fail "$server takes clients without TLS"
+done
+
+# HAProxy's view of a replica, from its statistics (field 18 of the CSV).
+haproxy_state() {
+  curl -fsS "http://127.0.0.1:$(value stats_port)/;csv" | awk -F, -v server="$1" '$1 == "catalog" && $2 == server { print $18 }'
+}
+wait_state() {
+  for _ in $(seq 150); do [ "$(haproxy_state "$1")" = "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+wait_state replica1 UP || fail "HAProxy does not see replica1 UP (it says: $(haproxy_state replica1))"
 bash "$repo/site/catalog.sh" stop --datadir "$dir/replica1"
-sleep 3  # two failed checks a second apart mark it down
+wait_state replica1 DOWN || fail "HAProxy did not mark the stopped replica1 DOWN (it says: $(haproxy_state replica1))"
 for _ in 1 2 3; do [ "$(server_id)" = 3 ] || fail "HAProxy did not pass the client on to the replica left"; done
+bash "$repo/site/cluster.sh" restart-replica --dir "$dir" --name replica1
+wait_state replica1 UP || fail "HAProxy did not mark the restarted replica1 UP (it says: $(haproxy_state replica1))"
+seen=$(for _ in 1 2 3 4; do server_id; done | sort -u | tr '\n' ' ')
+[ "$seen" = "2 3 " ] || fail "the restarted replica serves no client (server ids: $seen)"
 
 echo "cluster-check: passed in $(($(date +%s) - started)) s"

@@ -10,14 +10,18 @@
 #   cluster.sh start --dir DIR [--site PROGRAM] [--data demo|schema-only]
 #                    [--password P] [--max-clients N]
 #                    [--catalog-port N] [--web-port N]
+#                    [--tls-cert FILE --tls-key FILE --tls-ca FILE]
 #   cluster.sh stop --dir DIR
 #   cluster.sh status --dir DIR
+#   cluster.sh restart-replica --dir DIR --name replica1|replica2
 #
 # start   stops what runs in DIR, makes the servers anew (the data of an
 #         earlier start is removed), starts everything and writes DIR/state
 #         (lines key=value: primary_port, replica1_port, replica2_port,
 #         catalog_port (HAProxy, for the clients), site_port (HAProxy, the
-#         site instances), web_port (nginx), admin_user, admin_password).
+#         site instances), web_port (nginx), stats_port (HAProxy's state of
+#         each server, /;csv), admin_user, admin_password, max_clients,
+#         tls_cert, tls_key, tls_ca).
 #         DIR/primary/state is the primary's state in the form of catalog.sh.
 #         --site         the qimubox-site program (default build/site/server/qimubox-site)
 #         --data         the primary's data set (default demo)
@@ -26,8 +30,15 @@
 #                        (default 6000); each replica allows 200 more for the rest
 #         --catalog-port HAProxy's port for the clients, --web-port nginx's: the
 #                        addresses a client build is made with (default: free ports)
+#         --tls-cert, --tls-key, --tls-ca  every server's certificate, key and CA
+#                        (default the demo's, see catalog.sh); the certificate must
+#                        hold 127.0.0.1, which the replicas dial, and the name the
+#                        clients dial (HAProxy's). Clients, replication and the site
+#                        servers all connect over TLS and check it.
 # stop    stops everything started in DIR.
 # status  prints each part; exit code 0 when all of them run.
+# restart-replica starts a stopped replica again on its port; it goes on
+#         replicating where it stopped.
 set -euo pipefail
 
 site_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,9 +53,13 @@ tool_password=Qm7vT2kx9LpR4sWz
 max_clients=6000
 catalog_port=
 web_port=
+tls_cert=$site_dir/tls/demo-only-server-cert.pem
+tls_key=$site_dir/tls/demo-only-server-key.pem
+tls_ca=$site_dir/tls/demo-only-ca.pem
+replica_name=
 
 usage() {
-  sed -n '10,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '10,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -58,24 +73,35 @@ while [ $# -gt 0 ]; do
     --max-clients) max_clients=$2 ;;
     --catalog-port) catalog_port=$2 ;;
     --web-port) web_port=$2 ;;
+    --tls-cert) tls_cert=$2 ;;
+    --tls-key) tls_key=$2 ;;
+    --tls-ca) tls_ca=$2 ;;
+    --name) replica_name=$2 ;;
     *) usage ;;
   esac
   shift 2
 done
-case $command in start|stop|status) ;; *) usage ;; esac
+case $command in start|stop|status|restart-replica) ;; *) usage ;; esac
 [ -n "$dir" ] || usage
 [[ $max_clients =~ ^[0-9]{1,6}$ ]] || { echo "cluster.sh: --max-clients takes a number" >&2; exit 2; }
 [[ $catalog_port$web_port =~ ^[0-9]*$ ]] || { echo "cluster.sh: a port is a number" >&2; exit 2; }
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+if [ "$command" = start ]; then
+  for file in "$tls_cert" "$tls_key" "$tls_ca"; do
+    [ -r "$file" ] || { echo "cluster.sh: cannot read $file" >&2; exit 2; }
+  done
+  tls_cert=$(realpath "$tls_cert") tls_key=$(realpath "$tls_key") tls_ca=$(realpath "$tls_ca")
+fi
+tls_options=(--tls-cert "$tls_cert" --tls-key "$tls_key" --tls-ca "$tls_ca")
 
 # Thousands of client connections need as many descriptors in HAProxy and in
 # each server; raised as far as this shell may.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
 replicas=(replica1 replica2)
-# The replication account and HAProxy's health check account; neither can
-# read a table. Only reachable on loopback.
+# The replication account, which cannot read a table. Only reachable on
+# loopback, over TLS.
 repl_password=$(cat "$dir/repl_password" 2>/dev/null || true)
 
 sql() { local server=$1; shift; mariadb --no-defaults --socket="$dir/$server/mariadb.sock" -uroot "$@"; }
@@ -125,31 +151,38 @@ start_primary() {
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=1 --log-bin=primary-bin --binlog-format=ROW --gtid-strict-mode=ON
     --max-connections=500 --innodb-buffer-pool-size=256M" \
     bash "$site_dir/catalog.sh" start --port auto --datadir "$dir/primary" --data "$data" \
-    --password "$tool_password" >/dev/null
+    --password "$tool_password" "${tls_options[@]}" >/dev/null
   repl_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   echo "$repl_password" >"$dir/repl_password"
   # Written on the primary, so that the replicas get the accounts too. The
   # limit keeps one installation gone wrong from taking every connection.
   sql primary <<SQL
-CREATE USER IF NOT EXISTS 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password';
-ALTER USER 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password';
+CREATE USER IF NOT EXISTS 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password' REQUIRE SSL;
+ALTER USER 'repl'@'127.0.0.1' IDENTIFIED BY '$repl_password' REQUIRE SSL;
 GRANT REPLICATION SLAVE ON *.* TO 'repl'@'127.0.0.1';
-CREATE USER IF NOT EXISTS 'haproxy_check'@'127.0.0.1';
 ALTER USER 'tool'@'%' WITH MAX_USER_CONNECTIONS $max_clients;
 SQL
 }
 
-start_replica() {
-  local name=$1 id=$2 primary_port=$3
+launch_replica() {
+  local name=$1 port=$2 id
+  id=$((${name#replica} + 1))
   # Mostly idle client connections: the thread pool serves them without a
   # thread each. Read-only, so that only replication writes here.
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=$id --read-only=ON --gtid-strict-mode=ON
     --thread-handling=pool-of-threads --max-connections=$((max_clients + 200))
     --innodb-buffer-pool-size=256M --relay-log=$name-relay" \
-    bash "$site_dir/catalog.sh" start --port auto --datadir "$dir/$name" --data none >/dev/null
+    bash "$site_dir/catalog.sh" start --port "$port" --datadir "$dir/$name" --data none "${tls_options[@]}" >/dev/null
+}
+
+start_replica() {
+  local name=$1 primary_port=$2
+  launch_replica "$name" auto
+  # Over TLS, the primary's certificate checked against the CA.
   sql "$name" <<SQL
 CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=$primary_port, MASTER_USER='repl',
-  MASTER_PASSWORD='$repl_password', MASTER_USE_GTID=slave_pos, MASTER_CONNECT_RETRY=1;
+  MASTER_PASSWORD='$repl_password', MASTER_USE_GTID=slave_pos, MASTER_CONNECT_RETRY=1,
+  MASTER_SSL=1, MASTER_SSL_CA='$tls_ca', MASTER_SSL_VERIFY_SERVER_CERT=1;
 START SLAVE;
 SQL
 }
@@ -185,15 +218,27 @@ defaults
 
 # The clients' catalog connections, spread over the replicas. A replica that
 # fails its check loses its sessions at once, so that its clients reconnect
-# to the other one instead of waiting on a dead connection.
+# to the other one instead of waiting on a dead connection. The check reads
+# the server's greeting and logs in as nobody: the servers take logins over
+# TLS only, which HAProxy's login check cannot do. A server without name
+# resolution keeps no host cache, so the checks never block the address.
 listen catalog
     bind 127.0.0.1:$catalog_port
     mode tcp
     balance leastconn
-    option mysql-check user haproxy_check post-41
+    option mysql-check
     default-server inter 1s fall 2 rise 2 on-marked-down shutdown-sessions
     server replica1 127.0.0.1:$replica1_port check
     server replica2 127.0.0.1:$replica2_port check
+
+# What HAProxy thinks of each server, for checks and operators; loopback only.
+listen stats
+    bind 127.0.0.1:$stats_port
+    mode http
+    timeout client 30s
+    stats enable
+    stats uri /
+    stats refresh 5s
 
 # The site instances, behind nginx.
 listen site
@@ -268,7 +313,7 @@ start_site() {
   local n=$1 port=$2 primary_port=$3
   # Every request comes from nginx's address: nginx limits the clients.
   setsid "$site_program" --address 127.0.0.1 --port "$port" --root "$site_root" --per-address 0 \
-    --db-host 127.0.0.1 --db-port "$primary_port" </dev/null >"$dir/site$n.log" 2>&1 &
+    --db-host 127.0.0.1 --db-port "$primary_port" --db-ca "$tls_ca" </dev/null >"$dir/site$n.log" 2>&1 &
   echo $! >"$dir/site$n.pid"
 }
 
@@ -280,17 +325,17 @@ start() {
   rm -rf "$dir/primary" "$dir/replica1" "$dir/replica2" "$dir/nginx"
   site_root=$site_dir/www
   start_primary
-  local primary_port replica1_port replica2_port site_port site1_port site2_port
+  local primary_port replica1_port replica2_port site_port site1_port site2_port stats_port
   primary_port=$(state_value "$dir/primary/state" port)
-  start_replica replica1 2 "$primary_port"
-  start_replica replica2 3 "$primary_port"
+  start_replica replica1 "$primary_port"
+  start_replica replica2 "$primary_port"
   replica1_port=$(state_value "$dir/replica1/state" port)
   replica2_port=$(state_value "$dir/replica2/state" port)
   wait_replicated replica1
   wait_replicated replica2
 
   catalog_port=${catalog_port:-$(free_port)}; web_port=${web_port:-$(free_port)}
-  site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port)
+  site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port); stats_port=$(free_port)
   start_site 1 "$site1_port" "$primary_port"
   start_site 2 "$site2_port" "$primary_port"
   write_haproxy_config
@@ -309,8 +354,13 @@ start() {
     echo "catalog_port=$catalog_port"
     echo "site_port=$site_port"
     echo "web_port=$web_port"
+    echo "stats_port=$stats_port"
     echo "admin_user=$(state_value "$dir/primary/state" admin_user)"
     echo "admin_password=$(state_value "$dir/primary/state" admin_password)"
+    echo "max_clients=$max_clients"
+    echo "tls_cert=$tls_cert"
+    echo "tls_key=$tls_key"
+    echo "tls_ca=$tls_ca"
   } >"$dir/state.new"
   mv "$dir/state.new" "$dir/state"
   cat "$dir/state" | grep -v password
@@ -338,8 +388,20 @@ status() {
   return $all
 }
 
+restart_replica() {
+  case $replica_name in replica1|replica2) ;; *) usage ;; esac
+  local port
+  port=$(state_value "$dir/state" "${replica_name}_port")
+  [ -n "$port" ] || { echo "cluster.sh: no cluster runs in $dir" >&2; exit 1; }
+  max_clients=$(state_value "$dir/state" max_clients)
+  tls_options=(--tls-cert "$(state_value "$dir/state" tls_cert)" --tls-key "$(state_value "$dir/state" tls_key)"
+               --tls-ca "$(state_value "$dir/state" tls_ca)")
+  launch_replica "$replica_name" "$port"
+}
+
 case $command in
   start) start ;;
+  restart-replica) restart_replica ;;
   stop) stop_all ;;
   status) status ;;
 esac

@@ -1,5 +1,7 @@
 #include "startup/login_sequence.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <utility>
 
 #include "forms/controls/picture_box.h"
@@ -11,8 +13,20 @@
 
 namespace qimubox {
 
+namespace {
+
+// An installed client reads the CA installed with it; one run from its build
+// tree reads the file the build was given.
+std::string catalogCaFile() {
+  const bool installed =
+      QFileInfo(QCoreApplication::applicationDirPath()) == QFileInfo(QString::fromUtf8(build::installedProgramFolder));
+  return installed ? build::installedDatabaseCaFile : build::databaseCaFile;
+}
+
+}  // namespace
+
 DatabaseAddress buildDatabaseAddress() {
-  return {build::databaseHost, build::databasePort, build::databaseUser, build::databasePassword};
+  return {build::databaseHost, build::databasePort, build::databaseUser, build::databasePassword, catalogCaFile()};
 }
 
 LoginSequence::LoginSequence(SplashForm& splash, ProgramState& state, DatabaseAddress database,
@@ -34,7 +48,8 @@ void LoginSequence::login() {
   state_.catalog.run<bool>(
       this,
       [database = database_](CatalogThread::Connection& connection) {
-        connection = qimubox::connect(database.host, database.user, database.password, std::string(), database.port);
+        connection = qimubox::connect(database.host, database.user, database.password, std::string(), database.port,
+                                      database.caFile);
         if (!connection) return false;
         selectDatabase(connection.get(), build::databaseName);
         execute(connection.get(), "SET NAMES GBK");

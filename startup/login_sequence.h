@@ -19,6 +19,7 @@ struct DatabaseAddress {
   unsigned port = 0;
   std::string user;
   std::string password;
+  std::string caFile;  // see ConnectValues
 };
 
 // The build's catalog server and account.

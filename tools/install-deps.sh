@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libmariadb-dev mariadb-server mariadb-client
-  libcurl4-openssl-dev curl libcpp-httplib-dev libzip-dev libssl-dev zlib1g-dev
+  libcurl4-openssl-dev curl libcpp-httplib-dev libzip-dev libssl-dev zlib1g-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format python3
   xvfb xauth fonts-wqy-microhei

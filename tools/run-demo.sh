@@ -40,7 +40,7 @@ mkdir -p "$state"
 bash site/catalog.sh start --port "$db_port" --datadir "$state/mariadb" --data demo \
   --site-url "http://127.0.0.1:$site_port"
 build/site/server/qimubox-site --address 127.0.0.1 --port "$site_port" --root site/www \
-  --db-state "$state/mariadb/state" &
+  --db-state "$state/mariadb/state" --db-ca site/tls/demo-only-ca.pem &
 site_pid=$!
 echo "Catalog database on 127.0.0.1:$db_port, site on http://127.0.0.1:$site_port"
 

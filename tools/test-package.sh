@@ -56,7 +56,8 @@ trap cleanup EXIT
 # --reinstall: a package of the same version left by an interrupted run is replaced.
 (cd "$build_dir" && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "./$deb")
 for file in /usr/bin/qimubox /usr/bin/qimubox-site "$share/catalog.sh" "$share/sql/10-schema.sql" \
-            "$share/demo/catalog.sql" "$share/www/icons/icon01.png" \
+            "$share/demo/catalog.sql" "$share/www/icons/icon01.png" "$share/catalog-ca.pem" \
+            "$share/tls/demo-only-ca.pem" "$share/tls/demo-only-server-cert.pem" "$share/tls/demo-only-server-key.pem" \
             /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/qimubox.png; do
   [ -e "$file" ] || fail "the package did not install $file"
 done
@@ -65,7 +66,8 @@ appstreamcli validate --no-net /usr/share/metainfo/org.qimubox.qimubox.metainfo.
 
 bash "$share/catalog.sh" start --port "$db_port" --datadir "$work/catalog" --data demo \
   --site-url "http://127.0.0.1:$site_port"
-# Without --root the installed site server serves the installed demo pictures.
+# Without --root the installed site server serves the installed demo pictures,
+# and without --db-ca it checks the catalog server against the installed CA.
 qimubox-site --port "$site_port" --db-state "$work/catalog/state" >"$work/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 100); do

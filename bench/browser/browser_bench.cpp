@@ -102,7 +102,8 @@ void BM_LoginToMainWindow(benchmark::State& state) {
   testing::ScriptedMessageBoxes boxes;
   for (auto _ : state) {
     ClientOptions options;
-    options.database = {testdb::serverHost, server().state().port, build::databaseUser, build::databasePassword};
+    options.database = {testdb::serverHost, server().state().port, build::databaseUser, build::databasePassword,
+                        testdb::demoCaFile()};
     options.endProgram = [](int) {};
     options.mainWindow = quietHooks();
     ClientProgram program(std::move(options));

@@ -409,7 +409,8 @@ bool loadCatalogFor(const std::string& pictureBase) {
 
 ClientOptions clientOptions(unsigned databasePort) {
   ClientOptions options;
-  options.database = {testdb::serverHost, databasePort, build::databaseUser, build::databasePassword};
+  options.database = {testdb::serverHost, databasePort, build::databaseUser, build::databasePassword,
+                      testdb::demoCaFile()};
   options.endProgram = [](int) {};
   options.mainWindow.statsHost = "127.0.0.1:1";
   options.mainWindow.statsFetch = [](const std::string&) { return std::string(); };

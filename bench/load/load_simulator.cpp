@@ -38,6 +38,7 @@
 #include "browser/category.h"
 #include "browser/search_query.h"
 #include "catalogdb/db_connection.h"
+#include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
 
 namespace qimubox {
@@ -160,7 +161,8 @@ class Simulation {
   // The connecting part of a login: the program's connect, database and
   // character set, and the settings row.
   bool connectClient(Client& client) {
-    client.connection = connect(options_.host, "tool", options_.password, std::string(), options_.port);
+    client.connection =
+        connect(options_.host, "tool", options_.password, std::string(), options_.port, build::databaseCaFile);
     if (!client.connection) return false;
     selectDatabase(client.connection.get(), "tool");
     return execute(client.connection.get(), "SET NAMES GBK") && statement(client, "settings", "SELECT * FROM ht");
@@ -407,7 +409,7 @@ bool fill(const Options& options) {
     // Through the address twice: HAProxy may send each to another replica.
     int complete = 0;
     for (int i = 0; i < 2; ++i) {
-      Client probe{connect(options.host, "tool", options.password, "tool", options.port)};
+      Client probe{connect(options.host, "tool", options.password, "tool", options.port, build::databaseCaFile)};
       std::string value;
       if (probe.connection && execute(probe.connection.get(), countStatement(kHomeView))) {
         std::unique_ptr<RecordSet> result = storeResult(probe.connection.get());

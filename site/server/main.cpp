@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -15,7 +16,9 @@
 using namespace qimubox::site;
 
 int main(int argc, char** argv) {
-  const ParsedOptions parsed = parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc), QIMUBOX_SITE_ROOT);
+  const ParsedOptions parsed =
+      parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc),
+                       {QIMUBOX_SITE_ROOT, QIMUBOX_SITE_DB_CA, std::getenv("QIMUBOX_SITE_DB_PASSWORD")});
   if (parsed.outcome == ParsedOptions::Outcome::help) {
     std::cout << siteUsage();
     return 0;

@@ -16,4 +16,4 @@ if [ ! -s "$state" ]; then
   exit 1
 fi
 exec "$build/site/server/qimubox-site" --address 127.0.0.1 --port "${QIMUBOX_SITE_PORT:-8087}" \
-  --root "$repo/site/www" --db-state "$state" "$@"
+  --root "$repo/site/www" --db-state "$state" --db-ca "$repo/site/tls/demo-only-ca.pem" "$@"

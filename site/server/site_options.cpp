@@ -30,6 +30,15 @@ bool readStatePort(const std::string& stateFile, unsigned& port) {
   return false;
 }
 
+// The first line of `file`, without its line end; empty when there is none.
+std::string firstLine(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace
 
 std::string siteUsage() {
@@ -47,15 +56,22 @@ std::string siteUsage() {
          "  --db-port N         its port (default 3306)\n"
          "  --db-state FILE     take the port from the state file of site/catalog.sh\n"
          "  --db-user USER      account of the counter (default tongji)\n"
-         "  --db-password PW    its password (default that of the demo schema)\n"
+         "  --db-password-file FILE  its password, the file's first line (default\n"
+         "                      $QIMUBOX_SITE_DB_PASSWORD, else that of the demo schema)\n"
          "  --db-name NAME      database holding usage_counter (default tool)\n"
+         "  --db-ca FILE        CA of the database server's certificate (PEM; default\n"
+         "                      the one installed with the client); the connection is\n"
+         "                      TLS with the certificate checked\n"
          "  --help              show this text\n";
 }
 
-ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const std::string& defaultRoot) {
+ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const SiteDefaults& defaults) {
   ParsedOptions parsed;
   SiteOptions& options = parsed.options;
-  options.root = defaultRoot;
+  options.root = defaults.root;
+  options.database.caFile = defaults.databaseCaFile;
+  if (defaults.databasePassword != nullptr && *defaults.databasePassword != '\0')
+    options.database.password = defaults.databasePassword;
   const auto fail = [&](std::string message) {
     parsed.outcome = ParsedOptions::Outcome::error;
     parsed.message = std::move(message);
@@ -87,8 +103,11 @@ ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const 
       if (!readStatePort(value, options.database.port)) return fail("no port=N line in '" + value + "'");
     } else if (name == "--db-user") {
       options.database.user = value;
-    } else if (name == "--db-password") {
-      options.database.password = value;
+    } else if (name == "--db-password-file") {
+      options.database.password = firstLine(value);
+      if (options.database.password.empty()) return fail("no password in the first line of '" + value + "'");
+    } else if (name == "--db-ca") {
+      options.database.caFile = value;
     } else if (name == "--per-address") {
       if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 6) {
         return fail("--per-address takes a number, not '" + value + "'");

@@ -23,9 +23,18 @@ struct ParsedOptions {
   std::string message;  // what is wrong, for Outcome::error
 };
 
-// Reads the arguments after the program name; `defaultRoot` is the static
-// folder when --root is not given.
-ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const std::string& defaultRoot);
+// What the options default to besides the demo's values: the static folder,
+// the CA of the database server, and the counter's password from the
+// environment (QIMUBOX_SITE_DB_PASSWORD), which --db-password-file overrides.
+struct SiteDefaults {
+  std::string root;
+  std::string databaseCaFile;
+  const char* databasePassword = nullptr;  // none: the demo's
+};
+
+// Reads the arguments after the program name. The password is never taken
+// from the command line, where other users of the machine can read it.
+ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const SiteDefaults& defaults);
 
 // The --help text.
 std::string siteUsage();

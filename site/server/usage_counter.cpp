@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "catalogdb/secure_login.h"
+
 namespace qimubox::site {
 
 namespace {
@@ -37,7 +39,8 @@ UsageCounter::Connection UsageCounter::connect() const {
   // Each statement commits itself before the server answers it, whatever
   // the server's default for new sessions (its init_connect runs first).
   mysql_options(connection.get(), MYSQL_INIT_COMMAND, "SET autocommit = 1");
-  if (!mysql_real_connect(connection.get(), database_.host.c_str(), database_.user.c_str(), database_.password.c_str(),
+  if (!requireSecureLogin(connection.get(), database_.caFile) ||
+      !mysql_real_connect(connection.get(), database_.host.c_str(), database_.user.c_str(), database_.password.c_str(),
                           database_.name.c_str(), database_.port, nullptr, 0)) {
     connection.reset();
   }

@@ -27,6 +27,9 @@ struct CounterDatabase {
   std::string user = "tongji";
   std::string password = "Tj5usageCount8087";  // that of the demo's schema
   std::string name = "tool";
+  // PEM file of the CA of the server's certificate; empty for the system's
+  // trust store. The connection is TLS only, the certificate checked.
+  std::string caFile;
 };
 
 class UsageCounter final : public UsageStore {

@@ -2,6 +2,7 @@
 -- nothing else. @TOOL_PASSWORD@ is replaced by the loader with the password
 -- the client was built with (16 letters and digits).
 -- Safe to run again: the account is brought back to exactly these rights.
+-- It logs in over TLS only, whatever the server's own settings.
 
 -- Anonymous accounts are more specific than 'tool'@'%' for a client on the
 -- server's own host and would be chosen instead of it, so none may exist.
@@ -28,8 +29,8 @@ DELIMITER ;
 CALL tool.drop_anonymous_accounts();
 DROP PROCEDURE tool.drop_anonymous_accounts;
 
-CREATE USER IF NOT EXISTS 'tool'@'%' IDENTIFIED BY '@TOOL_PASSWORD@';
-ALTER USER 'tool'@'%' IDENTIFIED BY '@TOOL_PASSWORD@';
+CREATE USER IF NOT EXISTS 'tool'@'%' IDENTIFIED BY '@TOOL_PASSWORD@' REQUIRE SSL;
+ALTER USER 'tool'@'%' IDENTIFIED BY '@TOOL_PASSWORD@' REQUIRE SSL;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tool'@'%';
 GRANT SELECT ON tool.ht TO 'tool'@'%';
 GRANT SELECT ON tool.wzsj TO 'tool'@'%';

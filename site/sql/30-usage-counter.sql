@@ -5,7 +5,8 @@
 -- on one row lock. The count is kept when the schema is loaded again, and a
 -- counter of one row (slot 1) keeps its count and gains the other slots.
 -- The password is that of the demo; a deployment sets its own here and gives
--- it to qimubox-site with --db-password.
+-- it to qimubox-site in a file (--db-password-file) or the environment
+-- (QIMUBOX_SITE_DB_PASSWORD). It logs in over TLS only.
 
 USE tool;
 
@@ -17,12 +18,12 @@ INSERT IGNORE INTO usage_counter (id, n) SELECT seq, 0 FROM seq_1_to_16;
 
 -- The server connects over TCP to 127.0.0.1; with host names resolved the
 -- same connection is seen as coming from localhost.
-CREATE USER IF NOT EXISTS 'tongji'@'127.0.0.1' IDENTIFIED BY 'Tj5usageCount8087';
-ALTER USER 'tongji'@'127.0.0.1' IDENTIFIED BY 'Tj5usageCount8087';
+CREATE USER IF NOT EXISTS 'tongji'@'127.0.0.1' IDENTIFIED BY 'Tj5usageCount8087' REQUIRE SSL;
+ALTER USER 'tongji'@'127.0.0.1' IDENTIFIED BY 'Tj5usageCount8087' REQUIRE SSL;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tongji'@'127.0.0.1';
 GRANT SELECT, UPDATE ON tool.usage_counter TO 'tongji'@'127.0.0.1';
-CREATE USER IF NOT EXISTS 'tongji'@'localhost' IDENTIFIED BY 'Tj5usageCount8087';
-ALTER USER 'tongji'@'localhost' IDENTIFIED BY 'Tj5usageCount8087';
+CREATE USER IF NOT EXISTS 'tongji'@'localhost' IDENTIFIED BY 'Tj5usageCount8087' REQUIRE SSL;
+ALTER USER 'tongji'@'localhost' IDENTIFIED BY 'Tj5usageCount8087' REQUIRE SSL;
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tongji'@'localhost';
 GRANT SELECT, UPDATE ON tool.usage_counter TO 'tongji'@'localhost';
 FLUSH PRIVILEGES;

@@ -69,7 +69,7 @@ TEST(ConnectionFaults, ConnectToAClosedPortFailsQuickly) {
   const unsigned port = closedLoopbackPort();
   ASSERT_NE(port, 0u);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", port), nullptr);
+  EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", port, testdb::demoCaFile()), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -77,7 +77,7 @@ TEST(ConnectionFaults, ConnectToAServerThatNeverAnswersGivesUpAfterTwentySeconds
   const LoopbackSocket silent(true);
   ASSERT_NE(silent.port(), 0u);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", silent.port()), nullptr);
+  EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", silent.port(), testdb::demoCaFile()), nullptr);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(19));
   EXPECT_LT(waited, std::chrono::seconds(40));
@@ -90,9 +90,10 @@ TEST(ConnectionFaults, WrongAccountsAreRefused) {
       {"nobody", build::databasePassword}, {"", ""},  // no anonymous account
   };
   for (const auto& [user, password] : accounts) {
-    EXPECT_EQ(connect(serverHost, user, password, "", port), nullptr) << user << " / " << password;
+    EXPECT_EQ(connect(serverHost, user, password, "", port, testdb::demoCaFile()), nullptr)
+        << user << " / " << password;
   }
-  EXPECT_NE(connect(serverHost, "tool", build::databasePassword, "tool", port), nullptr);
+  EXPECT_NE(connect(serverHost, "tool", build::databasePassword, "tool", port, testdb::demoCaFile()), nullptr);
 }
 
 TEST(ConnectionFaults, ConnectAndCloseOnSeveralThreadsAtOnce) {
@@ -103,7 +104,7 @@ TEST(ConnectionFaults, ConnectAndCloseOnSeveralThreadsAtOnce) {
     threads.emplace_back([&server, &connected] {
       for (int round = 0; round < 5; ++round) {
         std::unique_ptr<DbConnection> connection =
-            connect(serverHost, "tool", build::databasePassword, "tool", server.port);
+            connect(serverHost, "tool", build::databasePassword, "tool", server.port, testdb::demoCaFile());
         if (connection != nullptr && execute(connection.get(), "select 1")) {
           std::unique_ptr<RecordSet> records = storeResult(connection.get());
           if (rowCount(records.get()) == 1) ++connected;

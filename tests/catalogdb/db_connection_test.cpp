@@ -286,7 +286,7 @@ TEST_F(DbConnectionTest, EscapingKnowsGbkWithoutTheServerReportingIt) {
   // Servers that do not report session variables leave the client to know
   // by itself that SET NAMES GBK switched the connection.
   std::unique_ptr<DbConnection> connection =
-      connect(testdb::serverHost, "tool", build::databasePassword, "", testdb::testServer().port);
+      connect(testdb::serverHost, "tool", build::databasePassword, "", testdb::testServer().port, testdb::demoCaFile());
   ASSERT_NE(connection, nullptr);
   ASSERT_TRUE(execute(connection.get(), "SET SESSION session_track_system_variables = ''"));
   ASSERT_TRUE(execute(connection.get(), "SET NAMES GBK"));

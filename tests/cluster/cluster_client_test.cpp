@@ -31,7 +31,7 @@ constexpr int kUsageCountPart = 7;
 // address, as another client would see them.
 std::vector<std::string> plainHomePage(int page) {
   std::unique_ptr<DbConnection> reader = connect(build::databaseHost, build::databaseUser, build::databasePassword,
-                                                 build::databaseName, build::databasePort);
+                                                 build::databaseName, build::databasePort, build::databaseCaFile);
   if (!reader ||
       !execute(reader.get(), "select id from wzsj ORDER BY id DESC limit " + std::to_string(page * 10) + ",10")) {
     return {"(no connection through the build's address)"};

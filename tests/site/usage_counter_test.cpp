@@ -16,6 +16,7 @@ namespace {
 CounterDatabase testCounterDatabase() {
   CounterDatabase database;
   database.port = testdb::testServer().port;
+  database.caFile = testdb::demoCaFile();
   return database;
 }
 
@@ -132,7 +133,8 @@ TEST_F(UsageCounterTest, AHeadRequestCountsNothing) {
 
 TEST_F(UsageCounterTest, TheCounterAccountMayOnlyReadAndUpdateTheCounter) {
   const CounterDatabase database = testCounterDatabase();
-  const auto tongji = connect(testdb::serverHost, database.user, database.password, database.name, database.port);
+  const auto tongji =
+      connect(testdb::serverHost, database.user, database.password, database.name, database.port, database.caFile);
   ASSERT_NE(tongji, nullptr);
   EXPECT_TRUE(execute(tongji.get(), "UPDATE usage_counter SET n = n + 1 WHERE id = 1"));
   EXPECT_TRUE(execute(tongji.get(), "SELECT n FROM usage_counter"));

@@ -4,9 +4,12 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 #include <thread>
 
+#include "browser/category.h"
 #include "forms/controls/picture_box.h"
+#include "forms/controls/super_list_box.h"
 #include "forms/form_control.h"
 #include "qimubox/build_values.h"
 #include "startup/client_program.h"
@@ -25,7 +28,7 @@ class Login : public ::testing::Test {
  protected:
   ClientOptions options(unsigned port) {
     ClientOptions made;
-    made.database = {testdb::serverHost, port, build::databaseUser, build::databasePassword};
+    made.database = {testdb::serverHost, port, build::databaseUser, build::databasePassword, testdb::demoCaFile()};
     made.endProgram = [this](int code) { exitCodes.push_back(code); };
     made.mainWindow.statsHost = "127.0.0.1:1";
     made.mainWindow.statsFetch = [](const std::string&) { return std::string(); };
@@ -172,6 +175,47 @@ TEST_F(Login, UnreachableServerTellsTheUserAndEndsWithZero) {
   EXPECT_FALSE(handedOver());
   EXPECT_TRUE(log->statements().empty());
   EXPECT_TRUE(program->state().catalog.closed());
+}
+
+// The login goes over TLS: the server reports a cipher for the program's own
+// connection, and the main window shows the rows read through it.
+TEST_F(Login, LogsInOverTlsAndShowsRows) {
+  start({settings("V1.0", "")});
+  clickLogin();
+  ASSERT_EVENTUALLY(program->mainWindow() != nullptr);
+  MainWindow& window = *program->mainWindow();
+  EXPECT_EVENTUALLY(window.catalogIdle() && window.pages().list(kHomeView).rowCount() == 3);
+  std::optional<std::string> cipher;
+  program->state().catalog.run<std::string>(
+      &window,
+      [](CatalogThread::Connection& connection) {
+        std::string value;
+        if (execute(connection.get(), "SHOW SESSION STATUS LIKE 'Ssl_cipher'")) {
+          std::unique_ptr<RecordSet> records = storeResult(connection.get());
+          readField(records.get(), "Value", value);
+        }
+        return value;
+      },
+      [&cipher](std::string value) { cipher = std::move(value); });
+  ASSERT_EVENTUALLY(cipher.has_value());
+  EXPECT_FALSE(cipher->empty());
+}
+
+// A server whose certificate the build's CA did not sign is a server that
+// cannot be reached, as far as the user is told.
+TEST_F(Login, ServerWithAnUntrustedCertificateIsAConnectFailure) {
+  const std::optional<testdb::TlsFiles> other = testdb::makeTlsFiles("test-tls-login", "127.0.0.1");
+  ASSERT_TRUE(other.has_value());
+  log = std::make_unique<StatementLog>();
+  ClientOptions untrusting = options(testdb::testServer().port);
+  untrusting.database.caFile = other->caFile;
+  program = std::make_unique<ClientProgram>(std::move(untrusting));
+  clickLogin();
+  ASSERT_EVENTUALLY(boxes.count() == 1u);
+  EXPECT_EQ(boxes.shown()[0].text, kConnectFailed);
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  EXPECT_FALSE(handedOver());
+  EXPECT_TRUE(log->statements().empty());
 }
 
 TEST_F(Login, CloseBeforeLoginEndsWithoutDatabaseTraffic) {

@@ -19,7 +19,7 @@ const char* const catalogTables[] = {"ht", "wzsj", "ggw"};
 
 std::unique_ptr<DbConnection> connectGbk(const ServerState& server, const std::string& user,
                                          const std::string& password) {
-  std::unique_ptr<DbConnection> connection = connect(serverHost, user, password, "", server.port);
+  std::unique_ptr<DbConnection> connection = connect(serverHost, user, password, "", server.port, demoCaFile());
   if (!selectDatabase(connection.get(), "tool") || !execute(connection.get(), "SET NAMES GBK")) {
     return nullptr;
   }
@@ -68,6 +68,8 @@ std::string entryValues(DbConnection* connection, const CatalogEntry& entry) {
 constexpr const char* entryColumns = "INSERT INTO wzsj (id, fl, mc, jj, tb, xzdz, gxsj, rjdx) VALUES ";
 
 }  // namespace
+
+const char* demoCaFile() { return QIMUBOX_SOURCE_DIR "/site/tls/demo-only-ca.pem"; }
 
 std::optional<ServerState> readServerState(const std::string& stateFile) {
   std::ifstream in(stateFile);
@@ -161,6 +163,19 @@ bool insertSyntheticEntries(int count, const ServerState& server) {
     if (!runAll(admin.get(), {statement})) return false;
   }
   return true;
+}
+
+std::optional<TlsFiles> makeTlsFiles(const std::string& name, const std::string& hostName) {
+  const std::string folder = std::string(QIMUBOX_TEST_DATA_DIR) + "/" + name;
+  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' tls-init '" + folder + "' --name " +
+                              hostName + " >'" + folder + ".log' 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return TlsFiles{folder + "/ca.pem", folder + "/server-cert.pem", folder + "/server-key.pem"};
+}
+
+TlsFiles demoTlsFiles() {
+  const std::string folder = std::string(QIMUBOX_SOURCE_DIR) + "/site/tls/";
+  return {demoCaFile(), folder + "demo-only-server-cert.pem", folder + "demo-only-server-key.pem"};
 }
 
 PrivateServer::PrivateServer(const std::string& name, const std::string& dataSet)

@@ -20,6 +20,10 @@ namespace qimubox::testdb {
 
 inline constexpr const char* serverHost = "127.0.0.1";
 
+// The demo's CA (site/tls), which signs the certificate of every server that
+// site/catalog.sh starts without certificates of its own.
+const char* demoCaFile();
+
 // What site/catalog.sh wrote into DIR/state.
 struct ServerState {
   unsigned port = 0;
@@ -62,6 +66,21 @@ bool loadCatalogSql(const std::vector<std::string>& statements, const ServerStat
 // Appends `count` made-up entries (categories 1..7 in turn, names with their
 // number) in bulk, for tests and benchmarks of large catalogs.
 bool insertSyntheticEntries(int count, const ServerState& server = testServer());
+
+// The files `catalog.sh tls-init` makes: a CA of its own and a server
+// certificate signed by it.
+struct TlsFiles {
+  std::string caFile;
+  std::string certFile;
+  std::string keyFile;
+};
+
+// Runs `catalog.sh tls-init` for `hostName` into the folder `name` under the
+// build's test folder. None when it fails.
+std::optional<TlsFiles> makeTlsFiles(const std::string& name, const std::string& hostName);
+
+// The demo's own certificate and key for 127.0.0.1 and localhost.
+TlsFiles demoTlsFiles();
 
 // A server of the test's own (its own data folder and a free port), for tests
 // that must stop a server under a running client. Stopped when it goes.
