@@ -5,7 +5,7 @@
 #
 #   catalog.sh start [--port N|auto] [--datadir DIR] [--data demo|schema-only|none]
 #                    [--password P] [--site-url URL] [--tls-cert FILE --tls-key FILE]
-#                    [--tls-ca FILE]
+#                    [--tls-ca FILE] [--query-cache-size SIZE]
 #   catalog.sh stop [--datadir DIR]
 #   catalog.sh status [--datadir DIR]
 #   catalog.sh tls-init DIR --name HOST [--name HOST ...] [--days N]
@@ -28,6 +28,11 @@
 #                   the demo's in tls/ (for 127.0.0.1 and localhost only)
 #        --tls-ca   the CA that signed them, default the demo's; a replica
 #                   checks its primary's certificate against it
+#        --query-cache-size  the server's query cache (default 128M; 0 turns
+#                   it off). Every client sends the same few statements and
+#                   the catalog is read far more than it is written, so most
+#                   counts and pages are answered from it; a write to a table
+#                   empties that table's entries at once.
 #        QIMUBOX_DB_SERVER_OPTIONS, when set, is appended to the server's
 #        options (words split on blanks), e.g. for replication.
 #        The server takes TCP clients over TLS only (require_secure_transport);
@@ -72,6 +77,7 @@ tls_dir=$site_dir/tls
 tls_cert=$tls_dir/demo-only-server-cert.pem
 tls_key=$tls_dir/demo-only-server-key.pem
 tls_ca=$tls_dir/demo-only-ca.pem
+query_cache_size=128M
 tls_names=()
 tls_days=825
 
@@ -91,6 +97,7 @@ while [ $# -gt 0 ]; do
     --tls-cert) tls_cert=$2 ;;
     --tls-key) tls_key=$2 ;;
     --tls-ca) tls_ca=$2 ;;
+    --query-cache-size) query_cache_size=$2 ;;
     --name) tls_names+=("$2") ;;
     --days) tls_days=$2 ;;
     *) usage ;;
@@ -144,6 +151,12 @@ if [ "$port" != auto ] && { [[ ! $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 1
   exit 2
 fi
 case $data in demo|schema-only|none) ;; *) echo "catalog.sh: --data takes demo, schema-only or none" >&2; exit 2 ;; esac
+if [[ ! $query_cache_size =~ ^[0-9]+[KMG]?$ ]]; then
+  echo "catalog.sh: --query-cache-size takes a size such as 128M, or 0" >&2
+  exit 2
+fi
+query_cache_type=1
+[[ $query_cache_size =~ ^0+[KMG]?$ ]] && query_cache_type=0
 # Checked here so that the password can go into the SQL text as it is.
 if [[ ! $tool_password =~ ^[A-Za-z0-9]{16}$ ]]; then
   echo "catalog.sh: the password of tool must be 16 letters and digits" >&2
@@ -196,6 +209,7 @@ launch_server() {
     --log-error="$error_log" --skip-log-bin \
     --ssl-cert="$tls_cert" --ssl-key="$tls_key" --ssl-ca="$tls_ca" --require-secure-transport=ON \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
+    --query-cache-type="$query_cache_type" --query-cache-size="$query_cache_size" \
     ${QIMUBOX_DB_SERVER_OPTIONS:-} \
     </dev/null >/dev/null 2>&1 &
   local pid=$!

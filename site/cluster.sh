@@ -11,6 +11,7 @@
 #                    [--password P] [--max-clients N]
 #                    [--catalog-port N] [--web-port N]
 #                    [--tls-cert FILE --tls-key FILE --tls-ca FILE]
+#                    [--query-cache-size SIZE]
 #   cluster.sh stop --dir DIR
 #   cluster.sh status --dir DIR
 #   cluster.sh restart-replica --dir DIR --name replica1|replica2
@@ -21,7 +22,7 @@
 #         catalog_port (HAProxy, for the clients), site_port (HAProxy, the
 #         site instances), web_port (nginx), stats_port (HAProxy's state of
 #         each server, /;csv), admin_user, admin_password, max_clients,
-#         tls_cert, tls_key, tls_ca).
+#         tls_cert, tls_key, tls_ca, query_cache_size).
 #         DIR/primary/state is the primary's state in the form of catalog.sh.
 #         --site         the qimubox-site program (default build/site/server/qimubox-site)
 #         --data         the primary's data set (default demo)
@@ -35,6 +36,10 @@
 #                        hold 127.0.0.1, which the replicas dial, and the name the
 #                        clients dial (HAProxy's). Clients, replication and the site
 #                        servers all connect over TLS and check it.
+#         --query-cache-size every server's query cache (default 128M, 0 for
+#                        none; see catalog.sh): the replicas answer most counts
+#                        and pages from it, and replication empties what a
+#                        write makes stale.
 # stop    stops everything started in DIR.
 # status  prints each part; exit code 0 when all of them run.
 # restart-replica starts a stopped replica again on its port; it goes on
@@ -56,6 +61,7 @@ web_port=
 tls_cert=$site_dir/tls/demo-only-server-cert.pem
 tls_key=$site_dir/tls/demo-only-server-key.pem
 tls_ca=$site_dir/tls/demo-only-ca.pem
+query_cache_size=128M
 replica_name=
 
 usage() {
@@ -76,6 +82,7 @@ while [ $# -gt 0 ]; do
     --tls-cert) tls_cert=$2 ;;
     --tls-key) tls_key=$2 ;;
     --tls-ca) tls_ca=$2 ;;
+    --query-cache-size) query_cache_size=$2 ;;
     --name) replica_name=$2 ;;
     *) usage ;;
   esac
@@ -93,7 +100,7 @@ if [ "$command" = start ]; then
   done
   tls_cert=$(realpath "$tls_cert") tls_key=$(realpath "$tls_key") tls_ca=$(realpath "$tls_ca")
 fi
-tls_options=(--tls-cert "$tls_cert" --tls-key "$tls_key" --tls-ca "$tls_ca")
+server_options=(--tls-cert "$tls_cert" --tls-key "$tls_key" --tls-ca "$tls_ca" --query-cache-size "$query_cache_size")
 
 # Thousands of client connections need as many descriptors in HAProxy and in
 # each server; raised as far as this shell may.
@@ -151,7 +158,7 @@ start_primary() {
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=1 --log-bin=primary-bin --binlog-format=ROW --gtid-strict-mode=ON
     --max-connections=500 --innodb-buffer-pool-size=256M" \
     bash "$site_dir/catalog.sh" start --port auto --datadir "$dir/primary" --data "$data" \
-    --password "$tool_password" "${tls_options[@]}" >/dev/null
+    --password "$tool_password" "${server_options[@]}" >/dev/null
   repl_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   echo "$repl_password" >"$dir/repl_password"
   # Written on the primary, so that the replicas get the accounts too. The
@@ -172,7 +179,7 @@ launch_replica() {
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=$id --read-only=ON --gtid-strict-mode=ON
     --thread-handling=pool-of-threads --max-connections=$((max_clients + 200))
     --innodb-buffer-pool-size=256M --relay-log=$name-relay" \
-    bash "$site_dir/catalog.sh" start --port "$port" --datadir "$dir/$name" --data none "${tls_options[@]}" >/dev/null
+    bash "$site_dir/catalog.sh" start --port "$port" --datadir "$dir/$name" --data none "${server_options[@]}" >/dev/null
 }
 
 start_replica() {
@@ -361,6 +368,7 @@ start() {
     echo "tls_cert=$tls_cert"
     echo "tls_key=$tls_key"
     echo "tls_ca=$tls_ca"
+    echo "query_cache_size=$query_cache_size"
   } >"$dir/state.new"
   mv "$dir/state.new" "$dir/state"
   cat "$dir/state" | grep -v password
@@ -394,8 +402,9 @@ restart_replica() {
   port=$(state_value "$dir/state" "${replica_name}_port")
   [ -n "$port" ] || { echo "cluster.sh: no cluster runs in $dir" >&2; exit 1; }
   max_clients=$(state_value "$dir/state" max_clients)
-  tls_options=(--tls-cert "$(state_value "$dir/state" tls_cert)" --tls-key "$(state_value "$dir/state" tls_key)"
-               --tls-ca "$(state_value "$dir/state" tls_ca)")
+  server_options=(--tls-cert "$(state_value "$dir/state" tls_cert)" --tls-key "$(state_value "$dir/state" tls_key)"
+               --tls-ca "$(state_value "$dir/state" tls_ca)"
+               --query-cache-size "$(state_value "$dir/state" query_cache_size)")
   launch_replica "$replica_name" "$port"
 }
 

@@ -61,6 +61,36 @@ class DbConnectionTest : public ::testing::Test {
   std::unique_ptr<DbConnection> connection_;
 };
 
+// The catalog servers keep a query cache: a repeated count is answered from
+// it, and a write through the admin account shows in the very next count.
+TEST_F(DbConnectionTest, RepeatsComeFromTheQueryCacheAndAWriteShowsAtOnce) {
+  const std::unique_ptr<DbConnection> admin = testdb::connectAsAdmin();
+  ASSERT_NE(admin, nullptr);
+  const auto countOfCategoryThree = [this] {
+    std::unique_ptr<RecordSet> records = query("select COUNT(*) from wzsj where fl=3");
+    std::string count;
+    readField(records.get(), "COUNT(*)", count);
+    return count;
+  };
+  const auto cacheHits = [&admin] {
+    std::string hits;
+    if (execute(admin.get(), "SHOW GLOBAL STATUS LIKE 'Qcache_hits'")) {
+      std::unique_ptr<RecordSet> records = storeResult(admin.get());
+      readField(records.get(), "Value", hits);
+    }
+    return hits.empty() ? -1 : std::stoll(hits);
+  };
+  EXPECT_EQ(countOfCategoryThree(), "2");
+  const long long hitsBefore = cacheHits();
+  ASSERT_GE(hitsBefore, 0);
+  EXPECT_EQ(countOfCategoryThree(), "2");
+  EXPECT_EQ(cacheHits(), hitsBefore + 1);
+  ASSERT_TRUE(execute(admin.get(),
+                      "INSERT INTO tool.wzsj (id, fl, mc, jj, tb, xzdz, gxsj, rjdx) "
+                      "VALUES (4, '3', 'delta', '', '', '', '', '')"));
+  EXPECT_EQ(countOfCategoryThree(), "3");
+}
+
 TEST(DbConnectionNone, EveryOperationGivenNoneFailsQuietly) {
   std::string text = "kept";
   int number = 7;
