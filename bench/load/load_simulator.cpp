@@ -140,6 +140,40 @@ class Latencies {
   std::map<std::string, int> errors_;
 };
 
+// The query cache's counters on the server `connection` reaches: reads
+// answered from the cache, and reads that ran (Com_select counts only those).
+struct CacheCounters {
+  long long hits = 0;
+  long long selects = 0;
+};
+
+std::optional<CacheCounters> cacheCounters(DbConnection* connection) {
+  if (!execute(connection, "SHOW GLOBAL STATUS WHERE Variable_name IN ('Qcache_hits', 'Com_select')")) {
+    return std::nullopt;
+  }
+  std::unique_ptr<RecordSet> rows = storeResult(connection);
+  CacheCounters counters;
+  for (std::int64_t row = 0; moveToRow(rows.get(), row); ++row) {
+    std::string name;
+    std::string value;
+    readField(rows.get(), "Variable_name", name);
+    readField(rows.get(), "Value", value);
+    (name == "Qcache_hits" ? counters.hits : counters.selects) = value.empty() ? 0 : std::stoll(value);
+  }
+  return counters;
+}
+
+void printCacheRatio(const std::optional<CacheCounters>& before, const std::optional<CacheCounters>& after) {
+  if (!before || !after) {
+    std::printf("query cache: counters not readable\n");
+    return;
+  }
+  const long long hits = after->hits - before->hits;
+  const long long ran = after->selects - before->selects;
+  std::printf("query cache (one server): %lld of %lld reads answered from it, hit ratio %.1f %%\n", hits, hits + ran,
+              hits + ran > 0 ? 100.0 * static_cast<double>(hits) / static_cast<double>(hits + ran) : 0.0);
+}
+
 struct Client {
   std::unique_ptr<DbConnection> connection;
   std::array<int, kCategoryCount> pageCount{};
@@ -291,6 +325,10 @@ class Simulation {
     });
     std::printf("active clients' windows opened\n");
     std::fflush(stdout);
+    // One connection, held for the whole run, reads the counters of the one
+    // server it reaches (behind HAProxy: one of the replicas).
+    Client cacheProbe{connect(options_.host, "tool", options_.password, "tool", options_.port, build::databaseCaFile)};
+    const std::optional<CacheCounters> cacheBefore = cacheCounters(cacheProbe.connection.get());
     latencies_.clear();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(options_.seconds);
@@ -335,6 +373,7 @@ class Simulation {
     std::printf("\n%d active of %d clients for %.1f s; failed actions %zu, reconnects %d\n", options_.active,
                 options_.clients, seconds, failedActions.load(), reconnects_.load());
     latencies_.print(seconds);
+    printCacheRatio(cacheBefore, cacheCounters(cacheProbe.connection.get()));
 
     // Every client, idle or not, must work at the end: those whose
     // connection went with a server reconnect on their next statement.
