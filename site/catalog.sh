@@ -5,17 +5,20 @@
 #
 #   catalog.sh start [--port N|auto] [--datadir DIR] [--data demo|schema-only|none]
 #                    [--password P] [--site-url URL] [--tls-cert FILE --tls-key FILE]
-#                    [--tls-ca FILE] [--query-cache-size SIZE]
+#                    [--tls-ca FILE] [--query-cache-size SIZE] [--reset]
 #   catalog.sh stop [--datadir DIR]
 #   catalog.sh status [--datadir DIR]
 #   catalog.sh tls-init DIR --name HOST [--name HOST ...] [--days N]
 #
 # start  creates the server in DIR when needed and starts it (a server already
-#        running in DIR is stopped first), loads site/sql/*.sql in name order,
-#        then the data set: "demo" is site/demo/catalog.sql with @SITE@
-#        replaced by the site URL, "schema-only" leaves the tables empty,
-#        "none" loads nothing and makes no account (a replica, which gets
-#        everything from its primary).
+#        running in DIR is stopped first) and loads site/sql/*.sql in name
+#        order. Into a new server, or when --reset empties the catalog tables
+#        first, it then loads the data set: "demo" is site/demo/catalog.sql
+#        with @SITE@ replaced by the site URL, "schema-only" leaves the tables
+#        empty. A server that has data keeps every row: the schema files only
+#        add what is missing and set the accounts again. "none" loads nothing
+#        and makes no account (a replica, which gets everything from its
+#        primary).
 #        Prints the port and writes DIR/state (lines key=value: port, socket,
 #        pid, admin_user, admin_password).
 #        --port     default $QIMUBOX_DB_PORT or 3306; "auto" takes a free one
@@ -86,7 +89,13 @@ usage() {
   exit 2
 }
 
+reset=0
 while [ $# -gt 0 ]; do
+  if [ "$1" = --reset ]; then
+    reset=1
+    shift
+    continue
+  fi
   [ $# -ge 2 ] || usage
   case $1 in
     --port) port=$2 ;;
@@ -240,18 +249,18 @@ start_on_free_port() {
   return 1
 }
 
+# $1 is 1 for a new server or a reset: the catalog tables are made anew and
+# the data set is loaded. Otherwise an operator's rows stay as they are.
 load_sql() {
-  local file
-  # The catalog tables are made anew from the schema so that every start
-  # gives the same tables, whatever an earlier run left.
-  client -e "DROP TABLE IF EXISTS tool.ht, tool.wzsj, tool.ggw"
+  local file fresh=$1
+  [ "$fresh" = 1 ] && client -e "DROP TABLE IF EXISTS tool.ht, tool.wzsj, tool.ggw"
   for file in "$site_dir"/sql/*.sql; do
     sed "s/@TOOL_PASSWORD@/$tool_password/g" "$file" | client || {
       echo "catalog.sh: loading $file failed" >&2
       return 1
     }
   done
-  if [ "$data" = demo ]; then
+  if [ "$fresh" = 1 ] && [ "$data" = demo ]; then
     sed "s|@SITE@|$site_url|g" "$site_dir/demo/catalog.sql" | client --default-character-set=utf8mb4 tool || {
       echo "catalog.sh: loading the demo catalog failed" >&2
       return 1
@@ -270,7 +279,9 @@ SQL
 
 start() {
   stop_server
+  local fresh=$reset
   if [ ! -d "$datadir/data/mysql" ]; then
+    fresh=1
     rm -rf "$datadir/data"
     mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$datadir/data" \
       --skip-test-db --auth-root-authentication-method=socket >"$datadir/install.log" 2>&1 || {
@@ -290,7 +301,7 @@ start() {
     launch_server "$port" || { echo "catalog.sh: the server did not start; see $error_log" >&2; exit 1; }
   fi
   admin_password=
-  if [ "$data" != none ] && { ! load_sql || ! make_admin_account; }; then
+  if [ "$data" != none ] && { ! load_sql "$fresh" || ! make_admin_account; }; then
     stop_server
     exit 1
   fi

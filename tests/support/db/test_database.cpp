@@ -180,20 +180,20 @@ TlsFiles demoTlsFiles() {
 
 PrivateServer::PrivateServer(const std::string& name, const std::string& dataSet)
     : dataFolder_(std::string(QIMUBOX_TEST_DATA_DIR) + "/" + name), dataSet_(dataSet) {
-  start("auto");
+  start("auto", true);
 }
 
-void PrivateServer::start(const std::string& port) {
-  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' start --port " + port + " --data " +
-                              dataSet_ + " --password " + build::databasePassword + " --datadir '" + dataFolder_ +
-                              "' >>'" + dataFolder_ + ".log' 2>&1";
+void PrivateServer::start(const std::string& port, bool reset) {
+  const std::string command = std::string("bash '") + QIMUBOX_CATALOG_SCRIPT + "' start" + (reset ? " --reset" : "") +
+                              " --port " + port + " --data " + dataSet_ + " --password " + build::databasePassword +
+                              " --datadir '" + dataFolder_ + "' >>'" + dataFolder_ + ".log' 2>&1";
   if (std::system(command.c_str()) == 0) state_ = readServerState(dataFolder_ + "/state");
 }
 
 bool PrivateServer::restart() {
   const unsigned port = state().port;
   if (!stop() || port == 0) return false;
-  start(std::to_string(port));
+  start(std::to_string(port), false);
   return running() && state_->port == port;
 }
 

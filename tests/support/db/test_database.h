@@ -87,7 +87,7 @@ TlsFiles demoTlsFiles();
 class PrivateServer {
  public:
   // `name` names the data folder under the build's test folder; `dataSet` is
-  // "demo" or "schema-only".
+  // "demo" or "schema-only", loaded anew whatever an earlier run left.
   PrivateServer(const std::string& name, const std::string& dataSet);
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
@@ -99,7 +99,7 @@ class PrivateServer {
   // Shuts the server down cleanly and waits until it has ended.
   bool stop();
   // Stops it and starts it again on the same port, as an operator's restart
-  // does; connections made before are gone.
+  // does: the rows stay, connections made before are gone.
   bool restart();
   // Freezes the server (SIGSTOP) and lets it go on (SIGCONT): connections
   // stay open, and nothing is answered in between.
@@ -107,7 +107,8 @@ class PrivateServer {
   bool resume();
 
  private:
-  void start(const std::string& port);
+  // `reset` loads the data set anew; without it the server keeps its rows.
+  void start(const std::string& port, bool reset);
 
   std::string dataFolder_;
   std::string dataSet_;
