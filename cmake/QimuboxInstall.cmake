@@ -1,6 +1,6 @@
 # What `cmake --install` puts on a user's machine, and the Debian package made
 # from it by `cpack -G DEB`:
-#   bin/qimubox, bin/qimubox-site
+#   bin/qimubox, bin/qimubox-site, bin/qimubox-admin
 #   share/qimubox/        catalog.sh, sql/, demo/, www/ (the demo catalog)
 #   share/applications/   the desktop entry
 #   share/metainfo/       the AppStream description
@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 set(qimubox_app_id org.qimubox.qimubox)
 set(qimubox_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-foreach(program qimubox qimubox-site)
+foreach(program qimubox qimubox-site qimubox-admin)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
