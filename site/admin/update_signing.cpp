@@ -77,6 +77,18 @@ std::optional<std::string> gbkOf(const std::string& utf8) {
 
 }  // namespace
 
+std::optional<std::string> signManifest(const UpdateManifest& manifest, const std::string& privateKeyPath,
+                                        std::string& error) {
+  const PrivateKey key = readPrivateKey(privateKeyPath);
+  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+    error = "cannot read an Ed25519 private key from " + privateKeyPath;
+    return std::nullopt;
+  }
+  std::optional<std::string> signature = signedBy(key.get(), manifestBytes(manifest));
+  if (!signature) error = "cannot sign with " + privateKeyPath;
+  return signature;
+}
+
 std::optional<std::string> generateKey(const std::string& privateKeyPath, std::string& error) {
   const PrivateKey key = newKey();
   const std::optional<std::string> publicKey = key ? publicKeyOf(key.get()) : std::nullopt;
@@ -108,11 +120,6 @@ std::optional<SignedRelease> signPackage(const std::string& packagePath, const s
     error = "the package must be a .zip file, and its name and the version texts GBK can hold";
     return std::nullopt;
   }
-  const PrivateKey key = readPrivateKey(privateKeyPath);
-  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
-    error = "cannot read an Ed25519 private key from " + privateKeyPath;
-    return std::nullopt;
-  }
   std::error_code sizeError;
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(packagePath, sizeError));
   const std::string gbkPath = fromFilePath(std::filesystem::path(packagePath));
@@ -121,11 +128,8 @@ std::optional<SignedRelease> signPackage(const std::string& packagePath, const s
     error = "cannot read the package " + packagePath;
     return std::nullopt;
   }
-  const std::optional<std::string> signature = signedBy(key.get(), manifestBytes({*version, *name, size, sha256}));
-  if (!signature) {
-    error = "cannot sign with " + privateKeyPath;
-    return std::nullopt;
-  }
+  const std::optional<std::string> signature = signManifest({*version, *name, size, sha256}, privateKeyPath, error);
+  if (!signature) return std::nullopt;
   return SignedRelease{*version, *name, std::to_string(size), sha256, *signature};
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "updater/update_signature.h"
+
 namespace qimubox::admin {
 
 // Makes an Ed25519 key pair, writes the private key as PEM to `privateKeyPath`
@@ -12,6 +14,11 @@ namespace qimubox::admin {
 // base64 of its 32 bytes, the client's build value. None, with `error`, on
 // failure (also when the file exists).
 std::optional<std::string> generateKey(const std::string& privateKeyPath, std::string& error);
+
+// The base64 signature of `manifest` by the private key in `privateKeyPath`;
+// none, with `error`, when the file holds no Ed25519 private key.
+std::optional<std::string> signManifest(const UpdateManifest& manifest, const std::string& privateKeyPath,
+                                        std::string& error);
 
 // The values a signed release puts into ht; texts GBK.
 struct SignedRelease {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "tests/support/scripted_seams.h"
+#include "tests/updater/plain_controls.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
 #include "updater/package_check.h"
@@ -26,34 +27,6 @@ const std::string kUrlFailed =
 const std::string kFileFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
 const std::string kFileExists =  // 文件已存在,无法下载\r\n文件名：
     "\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA,\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\r\n\xCE\xC4\xBC\xFE\xC3\xFB\xA3\xBA";
-
-// The window's controls as plain values; the job runs on the test's thread.
-class FakeControls : public UpdateControls {
- public:
-  std::string downloadAddress() override { return address; }
-  std::string savePath() override { return path; }
-  void setIdleButtons() override { ++idleButtonsSet; }
-  int progressPosition() override {
-    if (onProgressRead) onProgressRead();
-    return barPosition;
-  }
-  void stopProgressTimer() override { timerStopped = true; }
-  QWidget* completionMessageOwner() override { return splash; }
-  void showMessage(const std::string& gbkText, QWidget* owner) override {
-    messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner);
-  }
-  std::string packageSha256() override { return sha256; }
-
-  std::string address;
-  std::string path;
-  std::string sha256;
-  // Runs as the job reads the bar, after the transfer and its check.
-  std::function<void()> onProgressRead;
-  int barPosition = 0;
-  int idleButtonsSet = 0;
-  bool timerStopped = false;
-  QWidget* splash = reinterpret_cast<QWidget*>(0x1);  // only compared, never used
-};
 
 class UpdateJobTest : public ::testing::Test {
  protected:
@@ -80,7 +53,7 @@ class UpdateJobTest : public ::testing::Test {
   const std::string savePath_ = folder_.path("new.zip");
   const std::string tempPath_ = savePath_ + ".temp";
   testing::ScriptedMessageBoxes boxes_;
-  FakeControls controls_;
+  testing::PlainControls controls_;
   DownloadState state_;
 };
 
@@ -244,7 +217,7 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
     SCOPED_TRACE(c.name);
     testing::UpdateFileServer server(c.served);
     controls_.address = server.url();
-    controls_.sha256 = c.publishDigest ? digestOf(c.served) : "";
+    controls_.terms.sha256 = c.publishDigest ? digestOf(c.served) : "";
     deleteFile(savePath_);
     testing::writeWholeFile(tempPath_, c.temporary);
     const std::size_t before = boxes_.count();
@@ -258,14 +231,14 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
 }
 
 TEST_F(UpdateJobTest, APublishedDigestMustMatch) {
-  controls_.sha256 = digestOf(file_);
+  controls_.terms.sha256 = digestOf(file_);
   run();
   EXPECT_EQ(messages(), std::vector<std::string>{kComplete});
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
 
   // Another digest: downloaded twice from byte 0, then nothing is left.
   deleteFile(savePath_);
-  controls_.sha256 = std::string(64, 'a');
+  controls_.terms.sha256 = std::string(64, 'a');
   run();
   EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=0-", "bytes=0-", "bytes=0-"}));
   EXPECT_EQ(messages().back(), kFailed);
