@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -298,6 +302,128 @@ TEST_F(UpdateJobTest, StoppedJobDoesNothing) {
   EXPECT_EQ(boxes_.count(), 0u);
   EXPECT_EQ(controls_.idleButtonsSet, 0);
   EXPECT_TRUE(server_.rangeHeaders().empty());
+}
+
+// A server that answers with `status` (and a Content-Range when given), then
+// sends `prefix` and after it junk without end in a chunked body for as long
+// as the client reads, up to kEndlessCap bytes so that a client without a
+// bound still ends.
+class EndlessServer {
+ public:
+  static constexpr std::size_t kEndlessCap = 32 * 1024 * 1024;
+
+  EndlessServer(std::string prefix, int status, std::string contentRange)
+      : prefix_(std::move(prefix)), status_(status), contentRange_(std::move(contentRange)) {
+    server_.Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
+      // The answer is this server's own, whatever the range asked for.
+      const_cast<httplib::Request&>(request).ranges.clear();
+      response.status = status_;
+      if (!contentRange_.empty()) response.set_header("Content-Range", contentRange_);
+      response.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= kEndlessCap) {
+          sink.done();
+          return true;
+        }
+        constexpr std::size_t kPiece = 64 * 1024;
+        const std::string piece =
+            offset < prefix_.size() ? prefix_.substr(offset, kPiece) : std::string(kPiece, '\x5A');
+        if (!sink.write(piece.data(), piece.size())) return false;
+        sent_ += piece.size();
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~EndlessServer() {
+    server_.stop();
+    thread_.join();
+  }
+  EndlessServer(const EndlessServer&) = delete;
+  EndlessServer& operator=(const EndlessServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/update.zip"; }
+  std::size_t bytesSent() const { return sent_; }
+
+ private:
+  const std::string prefix_;
+  const int status_;
+  const std::string contentRange_;
+  std::atomic<std::size_t> sent_{0};
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+std::string wholeRange(std::int64_t size) {
+  return "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size);
+}
+
+// A body that does not end: the file never grows past the signed size, or
+// without a key past the length the server announced, and a size the disk
+// cannot hold fails before a byte is written.
+TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
+  const auto size = static_cast<std::int64_t>(file_.size());
+  const std::int64_t beyondAnyDisk = std::int64_t{1} << 49;
+  const PackageTerms signedTerms{UpdateTrust::Signed, digestOf(file_), size};
+  const struct {
+    const char* name;
+    std::string prefix;  // what the endless body begins with
+    int status;
+    std::string contentRange;
+    PackageTerms terms;
+    std::vector<std::string> messages;
+    bool renamed;
+  } cases[] = {
+      {"signed: the package, then junk", file_, 200, "", signedTerms, {kComplete}, true},
+      {"signed: junk from the start", std::string(), 200, "", signedTerms, {kFailed}, false},
+      {"no key: a part announcing the whole length", file_, 206, wholeRange(size), {}, {kComplete}, true},
+      {"signed: larger than any disk", file_, 200, "",
+       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk}, {kFailed}, false},
+      {"no key: announced larger than any disk", file_, 206, wholeRange(beyondAnyDisk), {}, {kFailed}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessServer server(c.prefix, c.status, c.contentRange);
+    controls_.address = server.url();
+    controls_.terms = c.terms;
+    deleteFile(savePath_);
+    const std::size_t before = boxes_.count();
+    run();
+    EXPECT_LT(server.bytesSent(), EndlessServer::kEndlessCap);
+    ASSERT_EQ(boxes_.count(), before + c.messages.size());
+    const std::vector<std::string> shown = messages();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()), c.messages);
+    EXPECT_EQ(fileExists(savePath_), c.renamed);
+    if (c.renamed) {
+      EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+    }
+    EXPECT_FALSE(fileExists(tempPath_));
+  }
+}
+
+TEST_F(UpdateJobTest, ASignedDownloadThatBreaksOffKeepsItsTemporaryFileAndResumes) {
+  controls_.terms = {UpdateTrust::Signed, digestOf(file_), static_cast<std::int64_t>(file_.size())};
+  server_.setFault(ServerFault::DropMidBody, 100'000);
+  run();
+  EXPECT_EQ(messages(), std::vector<std::string>{kReadFailed});
+  const std::int64_t kept = fileSize(tempPath_);
+  EXPECT_GT(kept, 0);
+  EXPECT_FALSE(fileExists(savePath_));
+
+  server_.setFault(ServerFault::None);
+  run();
+  EXPECT_EQ(server_.rangeHeaders().back(), "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(messages().back(), kComplete);
+  EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+}
+
+TEST_F(UpdateJobTest, ARejectedPackageIsNotDownloaded) {
+  controls_.terms = {UpdateTrust::Rejected, {}, std::nullopt};
+  run();
+  EXPECT_TRUE(server_.rangeHeaders().empty());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(controls_.idleButtonsSet, 1);
 }
 
 }  // namespace
