@@ -45,7 +45,7 @@ if(QIMUBOX_BUILD_TESTS)
   set_tests_properties(desktop_entry_is_valid PROPERTIES FAIL_REGULAR_EXPRESSION "(error|warning|hint):")
 endif()
 
-# The package. Its Depends are those dpkg-shlibdeps finds for the two
+# The package. Its Depends are those dpkg-shlibdeps finds for the
 # programs; the catalog server is only needed for the demo.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qimubox)
@@ -53,7 +53,8 @@ set(CPACK_PACKAGE_VENDOR Qimubox)
 set(CPACK_PACKAGE_CONTACT "Qimubox <qimubox@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Software box: browse a catalog of PC software and download it")
 set(CPACK_PACKAGE_DESCRIPTION "A Qt desktop client that browses, searches and downloads from a catalog \
-of PC software kept in a MariaDB database, with the site server qimubox-site and a demo catalog.")
+of PC software kept in a MariaDB database, with the site server qimubox-site, the operator's tool \
+qimubox-admin and a demo catalog.")
 # qimubox-site looks for the demo's files under the prefix it was built for.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
