@@ -43,12 +43,11 @@ std::string fileNameOf(const std::string& path);
 // package (a signed one by its size and SHA-256, any other by checkPackage),
 // gives it its final name and tells the user the outcome. A rejected package
 // is not downloaded at all. A signed package's download stops at its size,
-// and fails with "下载失败" at once when it cannot fit on the disk. A file that fails the check is deleted and downloaded once more from
-// byte 0; when that fails the check too, nothing is left and the user is told
-// "下载失败". A transfer that fails, or a rename that fails, keeps the temporary
-// file for the next start. Once `stop` is requested the job ends as soon as it
-// sees it: no rename, no message, no further control call; a stop requested
-// while the file is being renamed returns only once the rename is done.
+// and fails with "下载失败" at once when it cannot fit on the disk. A file that fails the check is deleted and
+// downloaded once more from byte 0; when that fails the check too, nothing is left and the user is told "下载失败". A
+// transfer that fails, or a rename that fails, keeps the temporary file for the next start. Once `stop` is requested
+// the job ends as soon as it sees it: no rename, no message, no further control call; a stop requested while the file
+// is being renamed returns only once the rename is done.
 void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop_token stop = {});
 
 }  // namespace qimubox

@@ -23,8 +23,7 @@ const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<co
 PublicKey publicKeyOf(std::string_view publicKeyBase64) {
   const std::optional<std::string> raw = decodeBase64(publicKeyBase64);
   if (!raw || raw->size() != kEd25519KeyBytes) return PublicKey(nullptr, &EVP_PKEY_free);
-  return PublicKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(*raw), raw->size()),
-                   &EVP_PKEY_free);
+  return PublicKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(*raw), raw->size()), &EVP_PKEY_free);
 }
 
 }  // namespace
@@ -36,8 +35,8 @@ std::string manifestBytes(const UpdateManifest& manifest) {
 
 std::string encodeBase64(std::string_view bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytesOf(bytes),
-                                     static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytesOf(bytes), static_cast<int>(bytes.size()));
   text.resize(static_cast<std::size_t>(std::max(length, 0)));
   return text;
 }
@@ -52,8 +51,7 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return std::nullopt;
   // EVP_DecodeBlock counts the padding as zero bytes.
   std::string bytes(text.size() / 4 * 3, '\0');
-  if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), bytesOf(text), static_cast<int>(text.size())) <
-      0)
+  if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), bytesOf(text), static_cast<int>(text.size())) < 0)
     return std::nullopt;
   bytes.resize(bytes.size() - padding);
   return bytes;
@@ -75,8 +73,7 @@ bool signatureVerifies(std::string_view message, std::string_view signatureBase6
   if (!key || !signature || signature->size() != kEd25519SignatureBytes || !context) return false;
   // Ed25519 hashes the message itself: no digest is named.
   if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), bytesOf(*signature), signature->size(), bytesOf(message), message.size()) ==
-         1;
+  return EVP_DigestVerify(context.get(), bytesOf(*signature), signature->size(), bytesOf(message), message.size()) == 1;
 }
 
 PackageTerms packageTermsOf(const PublishedUpdate& update, std::string_view publicKeyBase64) {
@@ -85,7 +82,8 @@ PackageTerms packageTermsOf(const PublishedUpdate& update, std::string_view publ
   const std::string sha256 = publishedSha256(update.sha256);
   if (!size || sha256.empty()) return {UpdateTrust::Rejected, {}, std::nullopt};
   const std::string signedBytes = manifestBytes({update.version, update.packageName, *size, sha256});
-  if (!signatureVerifies(signedBytes, update.signature, publicKeyBase64)) return {UpdateTrust::Rejected, {}, std::nullopt};
+  if (!signatureVerifies(signedBytes, update.signature, publicKeyBase64))
+    return {UpdateTrust::Rejected, {}, std::nullopt};
   return {UpdateTrust::Signed, sha256, size};
 }
 

@@ -48,8 +48,8 @@ CatalogConnection connectCatalog(const CatalogAccount& account, std::string& err
   }
   mysql_optionsv(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
   // Affected rows count the rows found, also those a write leaves unchanged.
-  if (mysql_real_connect(connection.get(), account.host.c_str(), account.user.c_str(), account.password.c_str(),
-                         "tool", account.port, nullptr, CLIENT_FOUND_ROWS) == nullptr ||
+  if (mysql_real_connect(connection.get(), account.host.c_str(), account.user.c_str(), account.password.c_str(), "tool",
+                         account.port, nullptr, CLIENT_FOUND_ROWS) == nullptr ||
       mysql_set_character_set(connection.get(), "gbk") != 0) {
     error = std::string("cannot connect to the catalog: ") + mysql_error(connection.get());
     connection.reset();

@@ -24,16 +24,15 @@ bool publishRelease(MYSQL* connection, const SignedRelease& release, std::string
   const std::string gxsha256 = quoted(connection, release.sha256);
   const std::string gxqm = quoted(connection, release.signature);
   if (!run(connection, "START TRANSACTION", error)) return false;
-  const bool written =
-      run(connection,
-          "UPDATE ht SET zxbb=" + zxbb + ", zxbbmc=" + zxbbmc + ", gxdx=" + gxdx + ", gxsha256=" + gxsha256 +
-              ", gxqm=" + gxqm,
-          error) &&
-      (mysql_affected_rows(connection) > 0 ||
-       run(connection,
-           "INSERT INTO ht (zxbb, zxbbmc, gxdx, gxsha256, gxqm) VALUES (" + zxbb + "," + zxbbmc + "," + gxdx + "," +
-               gxsha256 + "," + gxqm + ")",
-           error));
+  const bool written = run(connection,
+                           "UPDATE ht SET zxbb=" + zxbb + ", zxbbmc=" + zxbbmc + ", gxdx=" + gxdx +
+                               ", gxsha256=" + gxsha256 + ", gxqm=" + gxqm,
+                           error) &&
+                       (mysql_affected_rows(connection) > 0 ||
+                        run(connection,
+                            "INSERT INTO ht (zxbb, zxbbmc, gxdx, gxsha256, gxqm) VALUES (" + zxbb + "," + zxbbmc + "," +
+                                gxdx + "," + gxsha256 + "," + gxqm + ")",
+                            error));
   if (written && run(connection, "COMMIT", error)) return true;
   mysql_real_query(connection, "ROLLBACK", 8);
   return false;

@@ -25,10 +25,12 @@ namespace qimubox::testing {
 namespace {
 
 // 栖木坊v1.1, in the UTF-8 the tool takes and the GBK the catalog holds.
-const std::string kNameUtf8 = "\xE6\xA0\x96\xE6\x9C\xA8\xE5\x9D\x8A"
-                              "v1.1";
-const std::string kNameGbk = "\xC6\xDC\xC4\xBE\xB7\xBB"
-                             "v1.1";
+const std::string kNameUtf8 =
+    "\xE6\xA0\x96\xE6\x9C\xA8\xE5\x9D\x8A"
+    "v1.1";
+const std::string kNameGbk =
+    "\xC6\xDC\xC4\xBE\xB7\xBB"
+    "v1.1";
 
 struct ToolRun {
   int exitCode = -1;
@@ -84,8 +86,8 @@ class AdminTool : public ::testing::Test {
   }
   ~AdminTool() override { std::filesystem::remove_all(folder_); }
 
-  const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
-                                        ("qimubox-admin-test-" + std::to_string(::getpid()));
+  const std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("qimubox-admin-test-" + std::to_string(::getpid()));
   const std::string package_ = (folder_ / (kNameUtf8 + ".zip")).string();
   const std::string packageBytes_ = std::string(70'000, '\x42') + "end of the package";
 };
@@ -127,9 +129,9 @@ TEST_F(AdminTool, SignWithTheDemoKeyVerifiesWithTheDemoBuildsKey) {
 TEST_F(AdminTool, WrongCommandLinesAreRefused) {
   EXPECT_EQ(admin({}).exitCode, 2);
   EXPECT_EQ(admin({"sign", "--package", package_, "--version", "V1.1"}).exitCode, 2);
-  EXPECT_EQ(admin({"sign", "--package", package_, "--version", "V1.1", "--key", demoPrivateKeyPath(), "--apply"})
-                .exitCode,
-            2);
+  EXPECT_EQ(
+      admin({"sign", "--package", package_, "--version", "V1.1", "--key", demoPrivateKeyPath(), "--apply"}).exitCode,
+      2);
   EXPECT_EQ(admin({"keygen", "--out"}).exitCode, 2);
   EXPECT_EQ(admin({"keygen", "--colour", "red"}).exitCode, 2);
 }
@@ -143,11 +145,12 @@ TEST_F(AdminTool, SignApplyPublishesTheReleaseTheClientThenOffers) {
   before.zxbbmc = "old";
   before.gxsha256 = std::string(64, 'a');
   const std::string state = std::getenv("QIMUBOX_TEST_DB_STATE");
-  const std::vector<std::string> apply = {"sign", "--package", package_, "--version", "V1.1", "--key",
-                                          demoPrivateKeyPath(), "--apply", "--state", state};
+  const std::vector<std::string> apply = {"sign",  "--package",          package_,  "--version", "V1.1",
+                                          "--key", demoPrivateKeyPath(), "--apply", "--state",   state};
   for (const bool rowThere : {true, false}) {
     SCOPED_TRACE(rowThere ? "onto the row" : "into an empty ht");
-    ASSERT_TRUE(testdb::loadCatalog({rowThere ? std::vector<SiteSettings>{before} : std::vector<SiteSettings>{}, {}, {}}));
+    ASSERT_TRUE(
+        testdb::loadCatalog({rowThere ? std::vector<SiteSettings>{before} : std::vector<SiteSettings>{}, {}, {}}));
     const ToolRun applied = admin(apply);
     ASSERT_EQ(applied.exitCode, 0);
 

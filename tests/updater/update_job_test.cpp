@@ -1,7 +1,6 @@
 #include "updater/update_job.h"
 
 #include <gtest/gtest.h>
-
 #include <httplib.h>
 
 #include <atomic>
@@ -355,9 +354,7 @@ class EndlessServer {
   std::thread thread_;
 };
 
-std::string wholeRange(std::int64_t size) {
-  return "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size);
-}
+std::string wholeRange(std::int64_t size) { return "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size); }
 
 // A body that does not end: the file never grows past the signed size, or
 // without a key past the length the server announced, and a size the disk
@@ -378,8 +375,13 @@ TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
       {"signed: the package, then junk", file_, 200, "", signedTerms, {kComplete}, true},
       {"signed: junk from the start", std::string(), 200, "", signedTerms, {kFailed}, false},
       {"no key: a part announcing the whole length", file_, 206, wholeRange(size), {}, {kComplete}, true},
-      {"signed: larger than any disk", file_, 200, "",
-       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk}, {kFailed}, false},
+      {"signed: larger than any disk",
+       file_,
+       200,
+       "",
+       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk},
+       {kFailed},
+       false},
       {"no key: announced larger than any disk", file_, 206, wholeRange(beyondAnyDisk), {}, {kFailed}, false},
   };
   for (const auto& c : cases) {
