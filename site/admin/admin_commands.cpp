@@ -25,12 +25,12 @@ std::optional<CommandLine> commandLine(const std::vector<std::string>& arguments
   std::string error;
   std::optional<CommandLine> line =
       parseOptions(std::vector<std::string>(arguments.begin() + 1, arguments.end()), table, error);
-  if (line && error.empty()) error = missingOption(*line, required);
-  if (line && !error.empty()) error = "missing " + error;
-  if (!error.empty()) {
-    errors << "qimubox-admin: " << error << "\n" << kUsageText;
-    return std::nullopt;
+  const std::string missing = line ? missingOption(*line, required) : std::string();
+  if (!missing.empty()) {
+    error = "missing " + missing;
+    line.reset();
   }
+  if (!line) errors << "qimubox-admin: " << error << "\n" << kUsageText;
   return line;
 }
 
