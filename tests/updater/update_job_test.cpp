@@ -390,9 +390,11 @@ TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
     controls_.address = server.url();
     controls_.terms = c.terms;
     deleteFile(savePath_);
+    state_.reset();
     const std::size_t before = boxes_.count();
     run();
     EXPECT_LT(server.bytesSent(), EndlessServer::kEndlessCap);
+    EXPECT_LE(state_.downloadedBytes.load(), size);  // never a byte past the package
     ASSERT_EQ(boxes_.count(), before + c.messages.size());
     const std::vector<std::string> shown = messages();
     EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()), c.messages);
