@@ -148,7 +148,7 @@ void MainWindow::searchAndShowHome() {
 }
 
 void MainWindow::checkForUpdate() {
-  if (isRunningVersion(state_.runningVersion, state_.settings.zxbb)) {
+  if (!state_.updateOffered) {
     messageBox(kUpToDate);
     return;
   }

@@ -18,6 +18,7 @@ struct ProgramState {
   CatalogThread catalog;       // opened at login, closed by 关闭
   SiteSettings settings;       // written by the login once the settings row has come
   std::string runningVersion;  // set by the version gate
+  bool updateOffered = false;  // set by the version gate: the published update is one to offer
   std::unique_ptr<RichTextLabel> announcementLabel;
   std::array<BannerSlot, 6> bannerSlots;
   std::string statsBaseUrl;

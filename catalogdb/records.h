@@ -22,6 +22,11 @@ struct SiteSettings {
   // SHA-256 of the update package, 64 hex digits; empty when the catalog
   // publishes none (also when its ht has no such column).
   std::string gxsha256;
+  // Size of the update package in bytes, decimal digits (gxdx), and the
+  // base64 Ed25519 signature of the package's manifest (gxqm); empty when the
+  // catalog publishes none (also when its ht has no such column).
+  std::string gxdx;
+  std::string gxqm;
 };
 
 // One row of table wzsj.

@@ -1,6 +1,6 @@
 # What `cmake --install` puts on a user's machine, and the Debian package made
 # from it by `cpack -G DEB`:
-#   bin/qimubox, bin/qimubox-site
+#   bin/qimubox, bin/qimubox-site, bin/qimubox-admin
 #   share/qimubox/        catalog-ca.pem (QIMUBOX_DB_CA, when given),
 #                         catalog.sh, sql/, demo/, www/, tls/ (the demo catalog)
 #   share/applications/   the desktop entry
@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 set(qimubox_app_id org.qimubox.qimubox)
 set(qimubox_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-foreach(program qimubox qimubox-site)
+foreach(program qimubox qimubox-site qimubox-admin)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -51,7 +51,7 @@ if(QIMUBOX_BUILD_TESTS)
   set_tests_properties(desktop_entry_is_valid PROPERTIES FAIL_REGULAR_EXPRESSION "(error|warning|hint):")
 endif()
 
-# The package. Its Depends are those dpkg-shlibdeps finds for the two
+# The package. Its Depends are those dpkg-shlibdeps finds for the
 # programs; the catalog server is only needed for the demo.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qimubox)
@@ -59,7 +59,8 @@ set(CPACK_PACKAGE_VENDOR Qimubox)
 set(CPACK_PACKAGE_CONTACT "Qimubox <qimubox@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Software box: browse a catalog of PC software and download it")
 set(CPACK_PACKAGE_DESCRIPTION "A Qt desktop client that browses, searches and downloads from a catalog \
-of PC software kept in a MariaDB database, with the site server qimubox-site and a demo catalog.")
+of PC software kept in a MariaDB database, with the site server qimubox-site, the operator's tool \
+qimubox-admin and a demo catalog.")
 # qimubox-site looks for the demo's files under the prefix it was built for.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

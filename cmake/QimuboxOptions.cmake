@@ -47,5 +47,12 @@ if(QIMUBOX_DB_CA)
   endif()
   set(qimubox_db_ca_installed "${CMAKE_INSTALL_FULL_DATADIR}/qimubox/catalog-ca.pem")
 endif()
+
+# A key that is not 32 bytes in base64 would reject every update without a word.
+string(LENGTH "${QIMUBOX_UPDATE_KEY}" qimubox_update_key_length)
+if(QIMUBOX_UPDATE_KEY AND NOT (QIMUBOX_UPDATE_KEY MATCHES "^[A-Za-z0-9+/]+=$" AND qimubox_update_key_length EQUAL 44))
+  message(FATAL_ERROR "QIMUBOX_UPDATE_KEY must be the base64 of an Ed25519 public key (qimubox-admin keygen prints it)")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_values.h.in
                ${PROJECT_BINARY_DIR}/generated/qimubox/build_values.h @ONLY)

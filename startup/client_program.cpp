@@ -6,6 +6,7 @@
 
 #include "richlabel/shared_handles.h"
 #include "richlabel/stream_image.h"
+#include "startup/site_settings.h"
 #include "startup/version_gate.h"
 
 namespace qimubox {
@@ -26,7 +27,9 @@ ClientProgram::ClientProgram(ClientOptions options) : options_(std::move(options
   login_ = std::make_unique<LoginSequence>(
       *splash_, state_, options_.database,
       [this] {
-        runVersionGate(state_, {[this] { openMainWindow(); }, [this] { openUpdaterWindow(); }}, *splash_);
+        updateTerms_ = packageTermsOf(publishedUpdateOf(state_.settings), options_.updatePublicKey);
+        runVersionGate(state_, updateTerms_.trust, {[this] { openMainWindow(); }, [this] { openUpdaterWindow(); }},
+                       *splash_);
       },
       options_.endProgram);
   QObject::connect(&splash_->loginButton(), &QPushButton::clicked, login_.get(), [this] { login_->login(); });
@@ -61,7 +64,7 @@ void ClientProgram::openMainWindow() {
 void ClientProgram::openUpdaterWindow() {
   const SiteSettings& settings = state_.settings;
   updaterWindow_.reset(
-      qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz, settings.gxsha256, splash_.get()));
+      qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz, updateTerms_, splash_.get()));
   updaterWindow_->setExitAction([this] { options_.endProgram(0); });
 }
 

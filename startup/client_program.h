@@ -9,6 +9,7 @@
 #include "browser/main_window.h"
 #include "browser/program_state.h"
 #include "forms/splash_form.h"
+#include "qimubox/build_values.h"
 #include "startup/login_sequence.h"
 #include "updater/updater_window.h"
 
@@ -16,6 +17,8 @@ namespace qimubox {
 
 struct ClientOptions {
   DatabaseAddress database = buildDatabaseAddress();
+  // The key updates are signed with (base64); empty: updates are not signed.
+  std::string updatePublicKey = build::updatePublicKey;
   // Ends the program with an exit code; the exit routine runs when the
   // ClientProgram goes.
   std::function<void(int code)> endProgram;
@@ -47,6 +50,7 @@ class ClientProgram {
 
   ClientOptions options_;
   ProgramState state_;
+  PackageTerms updateTerms_;  // the published update, judged at the gate
   // Windows after the state they use, so they go first.
   std::unique_ptr<SplashForm> splash_;
   std::unique_ptr<LoginSequence> login_;

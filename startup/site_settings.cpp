@@ -17,7 +17,13 @@ void readSiteSettings(DbConnection* connection, SiteSettings& settings) {
   readField(row.get(), "zxbbmc", settings.zxbbmc);
   // A catalog made before the column existed has none: the text stays empty.
   readField(row.get(), "gxsha256", settings.gxsha256);
+  readField(row.get(), "gxdx", settings.gxdx);
+  readField(row.get(), "gxqm", settings.gxqm);
   freeResult(row);
+}
+
+PublishedUpdate publishedUpdateOf(const SiteSettings& settings) {
+  return {settings.zxbb, settings.zxbbmc, settings.gxdx, settings.gxsha256, settings.gxqm};
 }
 
 }  // namespace qimubox

@@ -7,9 +7,22 @@
 
 namespace qimubox {
 
-void runVersionGate(ProgramState& state, const GateWindows& windows, QWidget& splash) {
+bool isUpdateOffered(const std::string& runningVersion, const std::string& latest, UpdateTrust trust) {
+  switch (trust) {
+    case UpdateTrust::Unsigned:
+      return !isRunningVersion(runningVersion, latest);
+    case UpdateTrust::Signed:
+      return isNewerVersion(latest, runningVersion);
+    case UpdateTrust::Rejected:
+      break;
+  }
+  return false;
+}
+
+void runVersionGate(ProgramState& state, UpdateTrust trust, const GateWindows& windows, QWidget& splash) {
   state.runningVersion = kRunningVersion;
-  if (isRunningVersion(state.runningVersion, state.settings.zxbb)) {
+  state.updateOffered = isUpdateOffered(state.runningVersion, state.settings.zxbb, trust);
+  if (!state.updateOffered) {
     windows.openMainWindow();
   } else if (!isSwitchOn(state.settings.qzgx)) {
     if (messageBox(kUpdateQuestion, kMessageYesNo) == kAnswerYes) {

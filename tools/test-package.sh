@@ -55,7 +55,7 @@ trap cleanup EXIT
 
 # --reinstall: a package of the same version left by an interrupted run is replaced.
 (cd "$build_dir" && "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "./$deb")
-for file in /usr/bin/qimubox /usr/bin/qimubox-site "$share/catalog.sh" "$share/sql/10-schema.sql" \
+for file in /usr/bin/qimubox /usr/bin/qimubox-site /usr/bin/qimubox-admin "$share/catalog.sh" "$share/sql/10-schema.sql" \
             "$share/demo/catalog.sql" "$share/www/icons/icon01.png" "$share/catalog-ca.pem" \
             "$share/tls/demo-only-ca.pem" "$share/tls/demo-only-server-cert.pem" "$share/tls/demo-only-server-key.pem" \
             /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/qimubox.png; do

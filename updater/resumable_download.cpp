@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -122,13 +123,28 @@ bool isEncodingLine(std::string_view line) {
   return !value.empty() && findText(value, "identity", 1, true) != 1;
 }
 
+// Whether `bytes` more fit into the folder of `gbkPath`; true when the disk
+// cannot tell.
+bool roomFor(const std::string& gbkPath, std::int64_t bytes) {
+  std::error_code error;
+  std::filesystem::path folder = toFilePath(gbkPath).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::filesystem::space_info space = std::filesystem::space(folder, error);
+  return error || bytes <= 0 || static_cast<std::uintmax_t>(bytes) <= space.available;
+}
+
 // One transfer: decides from the final response's head what becomes of its
 // body, writes the body chunk by chunk and keeps the state current.
 class Transfer {
  public:
   Transfer(CURL* curl, const std::string& tempPath, std::int64_t resumeOffset, DownloadState& state,
-           std::stop_token stop)
-      : curl_(curl), tempPath_(tempPath), resumeOffset_(resumeOffset), state_(state), stop_(std::move(stop)) {}
+           std::stop_token stop, std::optional<std::int64_t> packageSize)
+      : curl_(curl),
+        tempPath_(tempPath),
+        resumeOffset_(resumeOffset),
+        state_(state),
+        stop_(std::move(stop)),
+        packageSize_(packageSize) {}
 
   std::size_t onHeaderLine(std::string_view line) {
     // Every response (a redirect, then the file) starts with its status line.
@@ -149,16 +165,22 @@ class Transfer {
       return CURL_WRITEFUNC_ERROR;
     }
     if (outcome_ != Outcome::Writing) return CURL_WRITEFUNC_ERROR;
-    if (!file_.write(data, size)) {
+    const std::size_t kept = limit_ ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                          *limit_ - downloaded_, 0, static_cast<std::int64_t>(size)))
+                                    : size;
+    if (kept > 0 && !file_.write(data, kept)) {
       outcome_ = Outcome::FileFailed;
       return CURL_WRITEFUNC_ERROR;
     }
-    downloaded_ += static_cast<std::int64_t>(size);
+    downloaded_ += static_cast<std::int64_t>(kept);
     state_.downloadedBytes.store(downloaded_);
     const std::int64_t elapsed = uptimeMilliseconds() - startMs_;
     state_.elapsedMs.store(elapsed == 0 ? 10 : elapsed);
     state_.receivedBytes.store(downloaded_ - offset_);
-    return size;
+    if (kept == size) return size;
+    // The file has its whole size: whatever else comes is not the package.
+    reachedLimit_ = true;
+    return CURL_WRITEFUNC_ERROR;
   }
 
   // The result code once libcurl has ended the transfer with `code`.
@@ -172,7 +194,9 @@ class Transfer {
     file_.close();
     switch (outcome_) {
       case Outcome::Writing:
-        return code == CURLE_OK && !partEndedEarly() ? kDownloadComplete : kDownloadReadFailed;
+        return reachedLimit_ || (code == CURLE_OK && !partEndedEarly()) ? kDownloadComplete : kDownloadReadFailed;
+      case Outcome::NoSpace:
+        return kDownloadNoSpace;
       case Outcome::FileFailed:
         return kDownloadFileFailed;
       case Outcome::Refused:
@@ -188,7 +212,7 @@ class Transfer {
   }
 
  private:
-  enum class Outcome { Pending, Writing, Refused, AlreadyComplete, Restart, FileFailed };
+  enum class Outcome { Pending, Writing, Refused, AlreadyComplete, Restart, NoSpace, FileFailed };
 
   long responseStatus() const {
     long status = 0;
@@ -222,6 +246,11 @@ class Transfer {
       outcome_ = Outcome::Refused;  // a part that does not continue the file
       return;
     }
+    limit_ = packageSize_ ? packageSize_ : announcedSize(status);
+    if (limit_ && !roomFor(tempPath_, *limit_ - offset_)) {
+      outcome_ = Outcome::NoSpace;
+      return;
+    }
     state_.totalBytes.store(0);
     state_.receivedBytes.store(0);
     const auto mode = offset_ == 0 ? OutputFile::Mode::CreateTruncate : OutputFile::Mode::AppendOrCreate;
@@ -238,6 +267,17 @@ class Transfer {
     startMs_ = uptimeMilliseconds();
     state_.elapsedMs.store(10);
     outcome_ = Outcome::Writing;
+  }
+
+  // The length of the whole file as the response's head gives it; none for
+  // an encoded body, whose lengths are those of its encoded form.
+  std::optional<std::int64_t> announcedSize(long status) const {
+    if (encoded_) return std::nullopt;
+    if (status == 206) return range_ ? range_->complete : std::nullopt;
+    curl_off_t length = -1;
+    if (status != 200 || curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+      return std::nullopt;
+    return plausibleSize(length);
   }
 
   // A range from the very end of the file is refused with 416 and the file's
@@ -264,8 +304,11 @@ class Transfer {
   const std::int64_t resumeOffset_;
   DownloadState& state_;
   std::stop_token stop_;
+  const std::optional<std::int64_t> packageSize_;
+  std::optional<std::int64_t> limit_;  // the file's size at most, when known
   Outcome outcome_ = Outcome::Pending;
   bool stopped_ = false;
+  bool reachedLimit_ = false;
   OutputFile file_;
   std::int64_t offset_ = 0;      // where this transfer's body starts in the file
   std::int64_t downloaded_ = 0;  // bytes in the file
@@ -390,10 +433,10 @@ class Request {
 // One request for the body from `resumeOffset` on; may answer
 // kRestartFromZero or kAlreadyComplete.
 int transferOnce(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset, DownloadState& state,
-                 const std::stop_token& stop) {
+                 const std::stop_token& stop, std::optional<std::int64_t> packageSize) {
   Request request(url, resumeOffset);
   if (!request.valid()) return kDownloadInternetFailed;
-  Transfer transfer(request.easy(), tempPath, resumeOffset, state, stop);
+  Transfer transfer(request.easy(), tempPath, resumeOffset, state, stop, packageSize);
   return transfer.finish(request.run(transfer, stop));
 }
 
@@ -419,8 +462,8 @@ std::string downloadRequestHeaders(std::int64_t resumeOffset) {
 }
 
 int resumableDownload(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset,
-                      DownloadState& state, std::stop_token stop) {
-  int result = transferOnce(url, tempPath, resumeOffset, state, stop);
+                      DownloadState& state, std::stop_token stop, std::optional<std::int64_t> packageSize) {
+  int result = transferOnce(url, tempPath, resumeOffset, state, stop, packageSize);
   if (result == kAlreadyComplete) {
     if (tailMatches(url, tempPath, resumeOffset, stop)) return kDownloadComplete;
     if (stop.stop_requested()) return kDownloadReadFailed;
@@ -430,7 +473,7 @@ int resumableDownload(const std::string& url, const std::string& tempPath, std::
   // The temporary file is of another file, or longer than this one: the body
   // from byte 0 replaces it once it arrives.
   state.resumeOffset.store(0);
-  const int again = transferOnce(url, tempPath, 0, state, stop);
+  const int again = transferOnce(url, tempPath, 0, state, stop, packageSize);
   return again == kRestartFromZero || again == kAlreadyComplete ? kDownloadUrlFailed : again;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -16,6 +17,7 @@ enum DownloadResult : int {
   kDownloadInternetFailed = 2,  // no network handle could be made
   kDownloadUrlFailed = 3,       // no connection, bad address, refused, or an HTTP error status
   kDownloadFileFailed = -1,     // the temporary file could not be opened or written
+  kDownloadNoSpace = 4,         // the rest of the package cannot fit on the disk
 };
 
 // Longest piece of body handed over, and written, at a time.
@@ -33,8 +35,15 @@ inline constexpr std::size_t kDownloadChunkBytes = 10240;
 // before its announced last byte has broken off. A stop request ends the
 // transfer within about 100 ms, even while the server is silent, and no byte
 // is written after it is seen; the result is then kDownloadReadFailed.
+// The file never grows past `packageSize` when it is given, or else past the
+// length the server announces for the whole file (the Content-Length of a
+// 200, the total of a 206's Content-Range): a body that goes on beyond it is
+// cut there and counts as complete. When that size is known and the rest
+// cannot fit on the disk, nothing is written and the result is
+// kDownloadNoSpace.
 int resumableDownload(const std::string& url, const std::string& tempPath, std::int64_t resumeOffset,
-                      DownloadState& state, std::stop_token stop = {});
+                      DownloadState& state, std::stop_token stop = {},
+                      std::optional<std::int64_t> packageSize = std::nullopt);
 
 // The request header block: the fixed browser-like headers and the range from
 // `resumeOffset` on, always sent, also for 0.

@@ -21,6 +21,8 @@ std::string failureText(int result) {
       return kInternetFailedText;
     case kDownloadUrlFailed:
       return kUrlFailedText;
+    case kDownloadNoSpace:
+      return kFailedText;
     default:
       return kLocalFileFailedText;
   }
@@ -39,6 +41,12 @@ Commit renameUnlessStopped(const std::string& from, const std::string& to, const
   return renameFile(from, to) ? Commit::Renamed : Commit::Failed;
 }
 
+// Whether the complete file at `path` is the package `terms` describe.
+PackageVerdict checkAgainst(const PackageTerms& terms, const std::string& path, const std::stop_token& stop) {
+  if (terms.size && fileSize(path) != *terms.size) return PackageVerdict::Damaged;
+  return checkPackage(path, terms.sha256, stop);
+}
+
 }  // namespace
 
 std::string temporaryPathOf(const std::string& savePath) { return savePath + ".temp"; }
@@ -55,8 +63,9 @@ std::string fileNameOf(const std::string& path) {
 void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop_token stop) {
   const std::string address = controls.downloadAddress();
   const std::string savePath = controls.savePath();
+  const PackageTerms terms = controls.packageTerms();
   if (stop.stop_requested()) return;
-  if (removeSpaces(address).empty() || removeSpaces(savePath).empty()) {
+  if (removeSpaces(address).empty() || removeSpaces(savePath).empty() || terms.trust == UpdateTrust::Rejected) {
     controls.setIdleButtons();
     return;
   }
@@ -65,13 +74,17 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
   if (fileExists(savePath)) deleteFile(savePath);
   const std::string tempPath = temporaryPathOf(savePath);
   std::int64_t offset = fileExists(tempPath) ? std::max<std::int64_t>(fileSize(tempPath), 0) : 0;
+  if (terms.size && offset > *terms.size) {
+    // Longer than the package: not a beginning of it.
+    deleteFile(tempPath);
+    offset = 0;
+  }
   if (fileExists(savePath) && !deleteFile(savePath)) {
     controls.setIdleButtons();
     controls.showMessage(kFileExistsText + fileNameOf(savePath), nullptr);
     return;
   }
 
-  const std::string digest = controls.packageSha256();
   int result = kDownloadComplete;
   PackageVerdict verdict = PackageVerdict::Damaged;
   for (int attempt = 0; attempt < 2 && result == kDownloadComplete && verdict == PackageVerdict::Damaged; ++attempt) {
@@ -81,9 +94,9 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
       offset = 0;
     }
     state.resumeOffset.store(offset);
-    result = resumableDownload(address, tempPath, offset, state, stop);
+    result = resumableDownload(address, tempPath, offset, state, stop, terms.size);
     if (stop.stop_requested()) return;
-    if (result == kDownloadComplete) verdict = checkPackage(tempPath, digest, stop);
+    if (result == kDownloadComplete) verdict = checkAgainst(terms, tempPath, stop);
     if (stop.stop_requested()) return;
   }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/gbk_convert.h"
@@ -53,7 +54,7 @@ class UpdaterWindow::JobControls : public UpdateControls {
     runOnThreadOfUnlessStopped(
         window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); }, stop_);
   }
-  std::string packageSha256() override { return window_->packageSha256_; }
+  PackageTerms packageTerms() override { return window_->terms_; }
 
  private:
   std::string editText(QLineEdit& (UpdaterForm::*box)() const) {
@@ -102,8 +103,8 @@ class UpdaterWindow::ProgressLabels : public ProgressView {
 };
 
 UpdaterWindow::UpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                             const std::string& updateLog, const std::string& packageSha256, QWidget* splashWindow)
-    : splashWindow_(splashWindow), packageSha256_(packageSha256), exitAction_([] {
+                             const std::string& updateLog, PackageTerms terms, QWidget* splashWindow)
+    : splashWindow_(splashWindow), terms_(std::move(terms)), exitAction_([] {
         // At once: neither the event loop nor other windows' worker threads
         // are waited for. Every written chunk has already been flushed.
         std::fflush(nullptr);
@@ -186,9 +187,8 @@ void UpdaterWindow::showProgress() {
 }
 
 UpdaterWindow* openUpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                                 const std::string& updateLog, const std::string& packageSha256,
-                                 QWidget* splashWindow) {
-  auto* window = new UpdaterWindow(updateName, updateAddress, updateLog, packageSha256, splashWindow);
+                                 const std::string& updateLog, PackageTerms terms, QWidget* splashWindow) {
+  auto* window = new UpdaterWindow(updateName, updateAddress, updateLog, std::move(terms), splashWindow);
   window->show();
   return window;
 }

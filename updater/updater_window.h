@@ -10,6 +10,7 @@
 #include "forms/updater_form.h"
 #include "updater/download_state.h"
 #include "updater/download_thread.h"
+#include "updater/update_signature.h"
 
 namespace qimubox {
 
@@ -18,11 +19,10 @@ class UpdaterWindow : public UpdaterForm {
 
  public:
   // `updateName` (zxbbmc) names the file on the desktop, `updateAddress`
-  // (gxdz) is downloaded, `updateLog` (gxrz) is shown, `packageSha256`
-  // (gxsha256, may be empty) checks the download; all GBK. The "下载完成" box
-  // is owned by `splashWindow` (may be none).
+  // (gxdz) is downloaded, `updateLog` (gxrz) is shown, all GBK; `terms`
+  // check the download. The "下载完成" box is owned by `splashWindow` (may be none).
   UpdaterWindow(const std::string& updateName, const std::string& updateAddress, const std::string& updateLog,
-                const std::string& packageSha256 = {}, QWidget* splashWindow = nullptr);
+                PackageTerms terms = {}, QWidget* splashWindow = nullptr);
   // Stops a running download and waits for it; its temporary file stays for
   // the next start.
   ~UpdaterWindow() override;
@@ -47,7 +47,7 @@ class UpdaterWindow : public UpdaterForm {
   void showProgress();
 
   QWidget* splashWindow_;
-  const std::string packageSha256_;
+  const PackageTerms terms_;
   std::function<void()> exitAction_;
   // Reports a stop that the job has not followed in time.
   QTimer stopWatch_;
@@ -58,7 +58,7 @@ class UpdaterWindow : public UpdaterForm {
 
 // Loads the updater window, not modal and without an owner, and shows it.
 UpdaterWindow* openUpdaterWindow(const std::string& updateName, const std::string& updateAddress,
-                                 const std::string& updateLog, const std::string& packageSha256 = {},
+                                 const std::string& updateLog, PackageTerms terms = {},
                                  QWidget* splashWindow = nullptr);
 
 }  // namespace qimubox

@@ -147,7 +147,7 @@ INSERT INTO wzsj (fl, mc, jj, tb, xzdz, gxsj, rjdx) VALUES
 -- The announcement is the label's markup: lines end in CR LF, a line that is
 -- just <hr> draws a rule, links are <a href="..." title="...">text</a>, and
 -- <b> makes its whole run bold.
-INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUES (
+INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256, gxdx, gxqm) VALUES (
   CONCAT('<b>欢迎使用栖木坊软件盒子！</b>\r\n',
          '本站收录常用电脑软件，所有软件均经过安全检测，每周更新。\r\n',
          '<hr>\r\n',
@@ -164,7 +164,11 @@ INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUE
          '3. 修复公告滚动时闪烁的问题'),
   '栖木坊软件盒子v1.1',
   -- sha256sum site/www/update/qimubox-v1.1.zip (made by tools/make-pictures.py)
-  '9b7742b0494f6f822b4124af78b41afae705fb5e71e6ebff6e346acc8addff79');
+  '9b7742b0494f6f822b4124af78b41afae705fb5e71e6ebff6e346acc8addff79',
+  -- its size and signature: qimubox-admin sign --version V1.0
+  --   --key site/keys/demo-only-update-key.pem --package 栖木坊软件盒子v1.1.zip (a copy of it)
+  '207',
+  'kJIRtcOOUUXNI4apvy1NaGKNXhdLC6nFYm4gUXHAVv79FCmpKM7xJUyMrzQnwMPOoXzqOOpPj0Nkj7z+Jdi1Cg==');
 
 INSERT INTO ggw VALUES (
   '@SITE@/banners/banner1.png', '@SITE@/soft/luping.html',   '云帆录屏大师，高清录屏一键搞定',

@@ -15,12 +15,19 @@ CREATE TABLE IF NOT EXISTS ht (
   gxdz   VARCHAR(255)  NULL COMMENT 'update package address',
   gxrz   TEXT          NULL COMMENT 'update log',
   zxbbmc VARCHAR(128)  NULL COMMENT 'update file name without extension',
-  gxsha256 CHAR(64)    NULL COMMENT 'SHA-256 of the update package, 64 hex digits; NULL or empty: none'
+  gxsha256 CHAR(64)    NULL COMMENT 'SHA-256 of the update package, 64 hex digits; NULL or empty: none',
+  gxdx   VARCHAR(20)   NULL COMMENT 'size of the update package in bytes, decimal digits',
+  gxqm   VARCHAR(128)  NULL COMMENT 'Ed25519 signature of the update manifest, base64 (qimubox-admin sign)'
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci;
 -- Catalogs made before the digest column gain it here; the client reads it
 -- by name and does without it.
 ALTER TABLE ht ADD COLUMN IF NOT EXISTS
   gxsha256 CHAR(64) NULL COMMENT 'SHA-256 of the update package, 64 hex digits; NULL or empty: none';
+-- The same for the signed size and signature.
+ALTER TABLE ht ADD COLUMN IF NOT EXISTS
+  gxdx VARCHAR(20) NULL COMMENT 'size of the update package in bytes, decimal digits';
+ALTER TABLE ht ADD COLUMN IF NOT EXISTS
+  gxqm VARCHAR(128) NULL COMMENT 'Ed25519 signature of the update manifest, base64 (qimubox-admin sign)';
 
 -- The catalog. fl is a number so that the client's fl=N conditions use the
 -- index; every page is read newest first, hence (fl, id DESC). The counts

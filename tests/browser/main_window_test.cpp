@@ -138,6 +138,7 @@ TEST_F(Chrome, GroupLinkMinimiseAndUpdateCheck) {
 
 TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
   SiteSettings settings = settingsWithVersion("V1.1");
+  state.updateOffered = true;
   open(entries(1, "1"), settings);
   boxes.answerNext(kAnswerNo);
   window->checkForUpdate();
@@ -156,6 +157,7 @@ TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
 TEST_F(Chrome, UpdateCheckAsksAlsoWhenTheUpdateIsForced) {
   SiteSettings settings = settingsWithVersion("V1.1");
   settings.qzgx = kOn;
+  state.updateOffered = true;
   open(entries(1, "1"), settings);
   boxes.answerNext(kAnswerNo);
   window->checkForUpdate();

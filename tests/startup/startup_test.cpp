@@ -15,19 +15,24 @@
 #include "startup/client_program.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/signed_release.h"
 
 namespace qimubox::testing {
 namespace {
 
 const std::string kUpdateQuestion =
     "\xB5\xB1\xC7\xB0\xD2\xD1\xD3\xD0\xD0\xC2\xB0\xE6\xB1\xBE\xCA\xC7\xB7\xF1\xB8\xFC\xD0\xC2";  // 当前已有新版本是否更新
+// 当前为最新版本无需更新
+const std::string kUpToDate =
+    "\xB5\xB1\xC7\xB0\xCE\xAA\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\xCE\xDE\xD0\xE8\xB8\xFC\xD0\xC2";
 const std::string kConnectFailed =
     " \xCA\xFD\xBE\xDD\xBF\xE2\xC1\xB4\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7";
 
 class Login : public ::testing::Test {
  protected:
-  ClientOptions options(unsigned port) {
+  ClientOptions options(unsigned port, const std::string& updateKey) {
     ClientOptions made;
+    made.updatePublicKey = updateKey;
     made.database = {testdb::serverHost, port, build::databaseUser, build::databasePassword, testdb::demoCaFile()};
     made.endProgram = [this](int code) { exitCodes.push_back(code); };
     made.mainWindow.statsHost = "127.0.0.1:1";
@@ -36,13 +41,14 @@ class Login : public ::testing::Test {
     made.mainWindow.pictureFetch = [](const std::string&) { return std::string(); };
     return made;
   }
-  void start(const std::vector<SiteSettings>& settings) {
+  // Without a key built in unless one is given: the rows are not signed.
+  void start(const std::vector<SiteSettings>& settings, const std::string& updateKey = "") {
     testdb::CatalogFixture fixture;
     fixture.settings = settings;
     fixture.entries = entries(3, "1");
     ASSERT_TRUE(testdb::loadCatalog(fixture));
     log = std::make_unique<StatementLog>();
-    program = std::make_unique<ClientProgram>(options(testdb::testServer().port));
+    program = std::make_unique<ClientProgram>(options(testdb::testServer().port, updateKey));
   }
   void clickLogin() { program->splash().loginButton().click(); }
   bool handedOver() { return program->mainWindow() != nullptr || program->updaterWindow() != nullptr; }
@@ -66,6 +72,13 @@ SiteSettings settings(const std::string& zxbb, const std::string& qzgx) {
   made.qzgx = qzgx;
   made.gxdz = "http://127.0.0.1:1/update.zip";
   made.zxbbmc = "qimubox-update";
+  return made;
+}
+
+SiteSettings signedSettings(const std::string& zxbb, const std::string& qzgx) {
+  SiteSettings made = settings(zxbb, qzgx);
+  made.tgkg = kOn;
+  signInto(made, "package bytes", demoPrivateKeyPath());
   return made;
 }
 
@@ -117,6 +130,46 @@ TEST_F(Login, VersionGateBranches) {
   }
 }
 
+// With the demo key built in, only a verified newer release is offered; an
+// older or equal one opens the main window, whose 检查更新 then says that the
+// version is current.
+TEST_F(Login, SignedReleasesThatAreNotNewerAreNotOffered) {
+  struct Case {
+    const char* what;
+    SiteSettings row;
+    bool asked;
+    bool mainWindow;
+  };
+  SiteSettings unsignedNewer = settings("V1.1", "");
+  unsignedNewer.tgkg = kOn;
+  const std::vector<Case> cases = {
+      {"newer", signedSettings("V1.1", ""), true, true},
+      {"newer, forced", signedSettings("V1.1", kOn), false, false},
+      {"newer by its patch", signedSettings("V1.0.1", ""), true, true},
+      {"equal", signedSettings("V1.0", ""), false, true},
+      {"equal with a patch of 0", signedSettings("V1.0.0", kOn), false, true},
+      {"older", signedSettings("V0.9", kOn), false, true},
+      {"not of the version form", signedSettings("v2.0", kOn), false, true},
+      {"newer but unsigned", unsignedNewer, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedMessageBoxes caseBoxes;
+    caseBoxes.answerNext(kAnswerNo);
+    start({c.row}, build::updatePublicKey);
+    clickLogin();
+    EXPECT_EVENTUALLY(handedOver());
+    EXPECT_EQ(caseBoxes.count(), c.asked ? 1u : 0u);
+    EXPECT_EQ(program->mainWindow() != nullptr, c.mainWindow);
+    if (program->mainWindow() != nullptr) {
+      program->mainWindow()->updateButton().click();
+      const std::string expected = c.asked ? kUpdateQuestion : kUpToDate;
+      EXPECT_EQ(caseBoxes.shown().back().text, expected);
+    }
+    program.reset();
+  }
+}
+
 TEST_F(Login, SequenceOfStatementsAndSecondClickIgnored) {
   start({settings("V1.0", "")});
   EXPECT_FALSE(formControl<PictureBox>(program->splash(), "图片框1").isVisible());
@@ -164,7 +217,7 @@ TEST_F(Login, QuickSettingsReadStillWaits200Milliseconds) {
 
 TEST_F(Login, UnreachableServerTellsTheUserAndEndsWithZero) {
   log = std::make_unique<StatementLog>();
-  program = std::make_unique<ClientProgram>(options(1));  // nothing listens on port 1
+  program = std::make_unique<ClientProgram>(options(1, ""));  // nothing listens on port 1
   clickLogin();
   ASSERT_EVENTUALLY(boxes.count() == 1u);
   EXPECT_EQ(boxes.shown()[0].text, kConnectFailed);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+#include "qimubox/build_values.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
+#include "updater/update_signature.h"
 
 namespace qimubox {
 namespace {
@@ -76,13 +79,27 @@ TEST_F(PackageCheckTest, AStopEndsTheCheckUndecided) {
   EXPECT_EQ(checkPackage(write("abc"), kAbcDigest, stop.get_token()), PackageVerdict::Stopped);
 }
 
-TEST(DemoCatalog, PublishesTheDigestOfItsUpdatePackage) {
+// The demo row publishes the package's digest, its size and their signature
+// by the demo key.
+TEST(DemoCatalog, PublishesTheDigestSizeAndSignatureOfItsUpdatePackage) {
   const std::string source = QIMUBOX_SOURCE_DIR;
   const std::string catalog = testing::readWholeFile(source + "/site/demo/catalog.sql");
-  const std::string digest = fileSha256(source + "/site/www/update/qimubox-v1.1.zip");
+  const std::string package = source + "/site/www/update/qimubox-v1.1.zip";
+  const std::string digest = fileSha256(package);
   ASSERT_EQ(digest.size(), 64u);
-  EXPECT_NE(catalog.find("'" + digest + "');"), std::string::npos) << digest;
-  EXPECT_EQ(checkPackage(source + "/site/www/update/qimubox-v1.1.zip", digest), PackageVerdict::Whole);
+  EXPECT_NE(catalog.find("'" + digest + "',"), std::string::npos) << digest;
+  EXPECT_EQ(checkPackage(package, digest), PackageVerdict::Whole);
+
+  const std::string size = std::to_string(fileSize(package));
+  const std::string sizeThenSignature = "'" + size + "',\n  '";
+  const std::size_t signatureStart = catalog.find(sizeThenSignature);
+  ASSERT_NE(signatureStart, std::string::npos) << size;
+  const std::size_t from = signatureStart + sizeThenSignature.size();
+  const std::string signature = catalog.substr(from, catalog.find('\'', from) - from);
+  const PublishedUpdate demo{"V1.0",
+                             "\xC6\xDC\xC4\xBE\xB7\xBB\xC8\xED\xBC\xFE\xBA\xD0\xD7\xD3v1.1",  // 栖木坊软件盒子v1.1
+                             size, digest, signature};
+  EXPECT_EQ(packageTermsOf(demo, build::updatePublicKey).trust, UpdateTrust::Signed);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "updater/update_job.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "tests/support/scripted_seams.h"
+#include "tests/updater/plain_controls.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
 #include "updater/package_check.h"
@@ -26,34 +30,6 @@ const std::string kUrlFailed =
 const std::string kFileFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD8\xCE\xC4\xBC\xFE";  // 不能打开本地文件
 const std::string kFileExists =  // 文件已存在,无法下载\r\n文件名：
     "\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA,\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\r\n\xCE\xC4\xBC\xFE\xC3\xFB\xA3\xBA";
-
-// The window's controls as plain values; the job runs on the test's thread.
-class FakeControls : public UpdateControls {
- public:
-  std::string downloadAddress() override { return address; }
-  std::string savePath() override { return path; }
-  void setIdleButtons() override { ++idleButtonsSet; }
-  int progressPosition() override {
-    if (onProgressRead) onProgressRead();
-    return barPosition;
-  }
-  void stopProgressTimer() override { timerStopped = true; }
-  QWidget* completionMessageOwner() override { return splash; }
-  void showMessage(const std::string& gbkText, QWidget* owner) override {
-    messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner);
-  }
-  std::string packageSha256() override { return sha256; }
-
-  std::string address;
-  std::string path;
-  std::string sha256;
-  // Runs as the job reads the bar, after the transfer and its check.
-  std::function<void()> onProgressRead;
-  int barPosition = 0;
-  int idleButtonsSet = 0;
-  bool timerStopped = false;
-  QWidget* splash = reinterpret_cast<QWidget*>(0x1);  // only compared, never used
-};
 
 class UpdateJobTest : public ::testing::Test {
  protected:
@@ -80,7 +56,7 @@ class UpdateJobTest : public ::testing::Test {
   const std::string savePath_ = folder_.path("new.zip");
   const std::string tempPath_ = savePath_ + ".temp";
   testing::ScriptedMessageBoxes boxes_;
-  FakeControls controls_;
+  testing::PlainControls controls_;
   DownloadState state_;
 };
 
@@ -244,7 +220,7 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
     SCOPED_TRACE(c.name);
     testing::UpdateFileServer server(c.served);
     controls_.address = server.url();
-    controls_.sha256 = c.publishDigest ? digestOf(c.served) : "";
+    controls_.terms.sha256 = c.publishDigest ? digestOf(c.served) : "";
     deleteFile(savePath_);
     testing::writeWholeFile(tempPath_, c.temporary);
     const std::size_t before = boxes_.count();
@@ -258,14 +234,14 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
 }
 
 TEST_F(UpdateJobTest, APublishedDigestMustMatch) {
-  controls_.sha256 = digestOf(file_);
+  controls_.terms.sha256 = digestOf(file_);
   run();
   EXPECT_EQ(messages(), std::vector<std::string>{kComplete});
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
 
   // Another digest: downloaded twice from byte 0, then nothing is left.
   deleteFile(savePath_);
-  controls_.sha256 = std::string(64, 'a');
+  controls_.terms.sha256 = std::string(64, 'a');
   run();
   EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=0-", "bytes=0-", "bytes=0-"}));
   EXPECT_EQ(messages().back(), kFailed);
@@ -325,6 +301,133 @@ TEST_F(UpdateJobTest, StoppedJobDoesNothing) {
   EXPECT_EQ(boxes_.count(), 0u);
   EXPECT_EQ(controls_.idleButtonsSet, 0);
   EXPECT_TRUE(server_.rangeHeaders().empty());
+}
+
+// A server that answers with `status` (and a Content-Range when given), then
+// sends `prefix` and after it junk without end in a chunked body for as long
+// as the client reads, up to kEndlessCap bytes so that a client without a
+// bound still ends.
+class EndlessServer {
+ public:
+  static constexpr std::size_t kEndlessCap = 32 * 1024 * 1024;
+
+  EndlessServer(std::string prefix, int status, std::string contentRange)
+      : prefix_(std::move(prefix)), status_(status), contentRange_(std::move(contentRange)) {
+    server_.Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
+      // The answer is this server's own, whatever the range asked for.
+      const_cast<httplib::Request&>(request).ranges.clear();
+      response.status = status_;
+      if (!contentRange_.empty()) response.set_header("Content-Range", contentRange_);
+      response.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= kEndlessCap) {
+          sink.done();
+          return true;
+        }
+        constexpr std::size_t kPiece = 64 * 1024;
+        const std::string piece =
+            offset < prefix_.size() ? prefix_.substr(offset, kPiece) : std::string(kPiece, '\x5A');
+        if (!sink.write(piece.data(), piece.size())) return false;
+        sent_ += piece.size();
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~EndlessServer() {
+    server_.stop();
+    thread_.join();
+  }
+  EndlessServer(const EndlessServer&) = delete;
+  EndlessServer& operator=(const EndlessServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/update.zip"; }
+  std::size_t bytesSent() const { return sent_; }
+
+ private:
+  const std::string prefix_;
+  const int status_;
+  const std::string contentRange_;
+  std::atomic<std::size_t> sent_{0};
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+std::string wholeRange(std::int64_t size) { return "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size); }
+
+// A body that does not end: the file never grows past the signed size, or
+// without a key past the length the server announced, and a size the disk
+// cannot hold fails before a byte is written.
+TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
+  const auto size = static_cast<std::int64_t>(file_.size());
+  const std::int64_t beyondAnyDisk = std::int64_t{1} << 49;
+  const PackageTerms signedTerms{UpdateTrust::Signed, digestOf(file_), size};
+  const struct {
+    const char* name;
+    std::string prefix;  // what the endless body begins with
+    int status;
+    std::string contentRange;
+    PackageTerms terms;
+    std::vector<std::string> messages;
+    bool renamed;
+  } cases[] = {
+      {"signed: the package, then junk", file_, 200, "", signedTerms, {kComplete}, true},
+      {"signed: junk from the start", std::string(), 200, "", signedTerms, {kFailed}, false},
+      {"no key: a part announcing the whole length", file_, 206, wholeRange(size), {}, {kComplete}, true},
+      {"signed: larger than any disk",
+       file_,
+       200,
+       "",
+       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk},
+       {kFailed},
+       false},
+      {"no key: announced larger than any disk", file_, 206, wholeRange(beyondAnyDisk), {}, {kFailed}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessServer server(c.prefix, c.status, c.contentRange);
+    controls_.address = server.url();
+    controls_.terms = c.terms;
+    deleteFile(savePath_);
+    state_.reset();
+    const std::size_t before = boxes_.count();
+    run();
+    EXPECT_LT(server.bytesSent(), EndlessServer::kEndlessCap);
+    EXPECT_LE(state_.downloadedBytes.load(), size);  // never a byte past the package
+    ASSERT_EQ(boxes_.count(), before + c.messages.size());
+    const std::vector<std::string> shown = messages();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()), c.messages);
+    EXPECT_EQ(fileExists(savePath_), c.renamed);
+    if (c.renamed) {
+      EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+    }
+    EXPECT_FALSE(fileExists(tempPath_));
+  }
+}
+
+TEST_F(UpdateJobTest, ASignedDownloadThatBreaksOffKeepsItsTemporaryFileAndResumes) {
+  controls_.terms = {UpdateTrust::Signed, digestOf(file_), static_cast<std::int64_t>(file_.size())};
+  server_.setFault(ServerFault::DropMidBody, 100'000);
+  run();
+  EXPECT_EQ(messages(), std::vector<std::string>{kReadFailed});
+  const std::int64_t kept = fileSize(tempPath_);
+  EXPECT_GT(kept, 0);
+  EXPECT_FALSE(fileExists(savePath_));
+
+  server_.setFault(ServerFault::None);
+  run();
+  EXPECT_EQ(server_.rangeHeaders().back(), "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(messages().back(), kComplete);
+  EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
+}
+
+TEST_F(UpdateJobTest, ARejectedPackageIsNotDownloaded) {
+  controls_.terms = {UpdateTrust::Rejected, {}, std::nullopt};
+  run();
+  EXPECT_TRUE(server_.rangeHeaders().empty());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(controls_.idleButtonsSet, 1);
 }
 
 }  // namespace

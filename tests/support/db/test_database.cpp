@@ -121,8 +121,9 @@ bool loadCatalog(const CatalogFixture& fixture, const ServerState& server) {
   std::vector<std::string> statements;
   for (const SiteSettings& s : fixture.settings) {
     statements.push_back(
-        "INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256) VALUES " +
-        valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz, &s.gxrz, &s.zxbbmc, &s.gxsha256}));
+        "INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256, gxdx, gxqm) VALUES " +
+        valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz, &s.gxrz, &s.zxbbmc, &s.gxsha256,
+                               &s.gxdx, &s.gxqm}));
   }
   for (const CatalogEntry& entry : fixture.entries) {
     statements.push_back(entryColumns + entryValues(admin.get(), entry));

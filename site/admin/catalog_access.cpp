@@ -1,0 +1,60 @@
+#include "site/admin/catalog_access.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace qimubox::admin {
+namespace {
+
+constexpr unsigned kConnectTimeoutSeconds = 10;
+
+std::map<std::string, std::string> stateValues(std::ifstream& in) {
+  std::map<std::string, std::string> values;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std::string& error) {
+  std::ifstream in(stateFile);
+  if (!in) {
+    error = "cannot read the state file " + stateFile;
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> values = stateValues(in);
+  CatalogAccount account;
+  const std::string port = values.count("primary_port") != 0 ? values["primary_port"] : values["port"];
+  account.port = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
+  account.user = values["admin_user"];
+  account.password = values["admin_password"];
+  if (account.port == 0 || account.port > 65535 || account.user.empty()) {
+    error = "the state file " + stateFile + " names no port and admin account";
+    return std::nullopt;
+  }
+  return account;
+}
+
+CatalogConnection connectCatalog(const CatalogAccount& account, std::string& error) {
+  CatalogConnection connection(mysql_init(nullptr), &mysql_close);
+  if (!connection) {
+    error = "out of memory";
+    return connection;
+  }
+  mysql_optionsv(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
+  // Affected rows count the rows found, also those a write leaves unchanged.
+  if (mysql_real_connect(connection.get(), account.host.c_str(), account.user.c_str(), account.password.c_str(), "tool",
+                         account.port, nullptr, CLIENT_FOUND_ROWS) == nullptr ||
+      mysql_set_character_set(connection.get(), "gbk") != 0) {
+    error = std::string("cannot connect to the catalog: ") + mysql_error(connection.get());
+    connection.reset();
+  }
+  return connection;
+}
+
+}  // namespace qimubox::admin

@@ -1,0 +1,32 @@
+// The catalog an operator command works on, named by the state file that
+// site/catalog.sh or site/cluster.sh writes, and the one place that connects
+// to it with the admin account.
+#pragma once
+
+#include <mysql.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qimubox::admin {
+
+struct CatalogAccount {
+  std::string host = "127.0.0.1";
+  unsigned port = 0;
+  std::string user;
+  std::string password;
+};
+
+// The admin account of a state file: catalog.sh's port, or the primary of a
+// cluster.sh state (writes go to the primary). None, with `error`, when the
+// file cannot be read or lacks the account.
+std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std::string& error);
+
+using CatalogConnection = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
+
+// Connects as the account to the database "tool" with GBK texts; none, with
+// `error`, when the server refuses.
+CatalogConnection connectCatalog(const CatalogAccount& account, std::string& error);
+
+}  // namespace qimubox::admin
