@@ -20,7 +20,8 @@
 #        and makes no account (a replica, which gets everything from its
 #        primary).
 #        Prints the port and writes DIR/state (lines key=value: port, socket,
-#        pid, admin_user, admin_password).
+#        pid, admin_user, admin_password, tls_ca: the CA a client checks the
+#        server against).
 #        --port     default $QIMUBOX_DB_PORT or 3306; "auto" takes a free one
 #        --datadir  default .demo/mariadb in the source tree; installed,
 #                   $XDG_STATE_HOME/qimubox/catalog (~/.local/state/qimubox/catalog)
@@ -313,6 +314,7 @@ start() {
     echo "pid=$(server_pid)"
     echo "admin_user=${admin_password:+qimubox_admin}"
     echo "admin_password=$admin_password"
+    echo "tls_ca=$tls_ca"
   } >"$state_file.new"
   mv "$state_file.new" "$state_file"
   echo "$port"

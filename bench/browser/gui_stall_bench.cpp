@@ -10,7 +10,7 @@
 // Last, searches of a catalog of a million synthetic entries: one term that
 // matches every name, one that matches eleven.
 //
-// Usage: gui_stall_bench [--search-entries N]   (runs everything, about six minutes)
+// Usage: gui_stall_bench [--search-entries N]   (runs everything, about two minutes)
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

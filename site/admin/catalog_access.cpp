@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 
+#include "catalogdb/secure_login.h"
+
 namespace qimubox::admin {
 namespace {
 
@@ -33,6 +35,7 @@ std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std
   account.port = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
   account.user = values["admin_user"];
   account.password = values["admin_password"];
+  account.caFile = values["tls_ca"];
   if (account.port == 0 || account.port > 65535 || account.user.empty()) {
     error = "the state file " + stateFile + " names no port and admin account";
     return std::nullopt;
@@ -47,6 +50,11 @@ CatalogConnection connectCatalog(const CatalogAccount& account, std::string& err
     return connection;
   }
   mysql_optionsv(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
+  if (!requireSecureLogin(connection.get(), account.caFile)) {
+    error = "the client library refuses the TLS settings";
+    connection.reset();
+    return connection;
+  }
   // Affected rows count the rows found, also those a write leaves unchanged.
   if (mysql_real_connect(connection.get(), account.host.c_str(), account.user.c_str(), account.password.c_str(), "tool",
                          account.port, nullptr, CLIENT_FOUND_ROWS) == nullptr ||

@@ -16,17 +16,19 @@ struct CatalogAccount {
   unsigned port = 0;
   std::string user;
   std::string password;
+  std::string caFile;  // the server's certificate is checked against it
 };
 
 // The admin account of a state file: catalog.sh's port, or the primary of a
-// cluster.sh state (writes go to the primary). None, with `error`, when the
+// cluster.sh state (writes go to the primary), and the CA of its servers. None, with `error`, when the
 // file cannot be read or lacks the account.
 std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std::string& error);
 
 using CatalogConnection = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 
-// Connects as the account to the database "tool" with GBK texts; none, with
-// `error`, when the server refuses.
+// Connects as the account to the database "tool" with GBK texts, over TLS
+// checked as every connection of the system is; none, with `error`, when the
+// server refuses or cannot be trusted.
 CatalogConnection connectCatalog(const CatalogAccount& account, std::string& error);
 
 }  // namespace qimubox::admin

@@ -260,7 +260,7 @@ TEST_F(Login, ServerWithAnUntrustedCertificateIsAConnectFailure) {
   const std::optional<testdb::TlsFiles> other = testdb::makeTlsFiles("test-tls-login", "127.0.0.1");
   ASSERT_TRUE(other.has_value());
   log = std::make_unique<StatementLog>();
-  ClientOptions untrusting = options(testdb::testServer().port);
+  ClientOptions untrusting = options(testdb::testServer().port, "");
   untrusting.database.caFile = other->caFile;
   program = std::make_unique<ClientProgram>(std::move(untrusting));
   clickLogin();
