@@ -32,7 +32,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +52,7 @@
 #include "tests/support/black_hole.h"
 #include "tests/support/db/test_database.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/scripted_seams.h"
 
 namespace qimubox {
@@ -611,17 +611,6 @@ void latencyScenarios() {
   std::printf("  login click to idle window: direct %.0f ms, 50 ms round trips %.0f ms\n", directLogin, delayedLogin);
 }
 
-// Resets the high-water mark of this process's resident memory.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Resident memory now ("VmRSS:") or its high-water mark ("VmHWM:"), in MiB.
-double residentMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
-  return 0;
-}
-
 // Searches of a big catalog: from 搜索一下 to the filled list, the largest
 // GUI gap meanwhile (a row of the table), and the growth of peak memory.
 void searchScenarios(int entries) {
@@ -644,8 +633,8 @@ void searchScenarios(int entries) {
     std::string typed;
   } searches[] = {{"search every name (\",\")", ","}, {"search 11 names", eleven}};
   for (const auto& search : searches) {
-    resetPeakMemory();
-    const double startMiB = residentMiB("VmRSS:");
+    testing::resetPeakMemory();
+    const double startMiB = testing::residentMiB("VmRSS:");
     double clickToListMs = 0;
     measure(search.label + ", " + std::to_string(entries) + " entries", "-", [&] {
       formControl<QLineEdit>(window, "编辑框4").setText(toDisplay(search.typed));
@@ -658,7 +647,7 @@ void searchScenarios(int entries) {
       return filled;
     });
     std::printf("  (%d rows listed %.0f ms after the click; peak memory %.1f MiB over %.1f MiB)\n", list.rowCount(),
-                clickToListMs, residentMiB("VmHWM:") - startMiB, startMiB);
+                clickToListMs, testing::residentMiB("VmHWM:") - startMiB, startMiB);
   }
 }
 

@@ -15,10 +15,10 @@
 #include <QObject>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tests/support/local_http_server.h"
+#include "tests/support/process_memory.h"
 #include "web/picture_source.h"
 #include "web/web_request.h"
 
@@ -41,22 +41,12 @@ namespace {
   ::_exit(0);
 }
 
-// Resets the high-water mark of this process's resident memory.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double residentMiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
-  return 0;
-}
-
 // Three endless pictures at once through `source`; prints one line.
 void fetchThree(const char* label, PictureSource& source, const std::string& base, int round) {
   QObject receiver;
   int delivered = 0;
-  resetPeakMemory();
-  const double startMiB = residentMiB("VmRSS:");
+  testing::resetPeakMemory();
+  const double startMiB = testing::residentMiB("VmRSS:");
   QElapsedTimer clock;
   clock.start();
   for (int picture = 1; picture <= 3; ++picture) {
@@ -65,8 +55,8 @@ void fetchThree(const char* label, PictureSource& source, const std::string& bas
   }
   while (delivered < 3 && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::printf("%s round %d: %d of 3 given up after %lld ms; peak %.1f MiB (%.1f MiB over the start)\n", label, round,
-              delivered, static_cast<long long>(clock.elapsed()), residentMiB("VmHWM:"),
-              residentMiB("VmHWM:") - startMiB);
+              delivered, static_cast<long long>(clock.elapsed()), testing::residentMiB("VmHWM:"),
+              testing::residentMiB("VmHWM:") - startMiB);
   std::fflush(stdout);
 }
 

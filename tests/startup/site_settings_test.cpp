@@ -4,20 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/startup/settings_through_tool.h"
 #include "tests/support/db/test_database.h"
 
 namespace qimubox::testing {
 namespace {
 
 const std::string kDigest = "9b7742b0494f6f822b4124af78b41afae705fb5e71e6ebff6e346acc8addff79";
-
-SiteSettings readThroughTool() {
-  SiteSettings settings;
-  const std::unique_ptr<DbConnection> tool = testdb::connectAsTool();
-  EXPECT_NE(tool, nullptr);
-  readSiteSettings(tool.get(), settings);
-  return settings;
-}
 
 TEST(SiteSettingsRead, ThePackageDigestIsReadByNameAndEmptyInAnOlderCatalog) {
   SiteSettings row;

@@ -10,6 +10,7 @@
 #include "site/admin/update_signing.h"
 #include "startup/site_settings.h"
 #include "startup/version_gate.h"
+#include "tests/startup/settings_through_tool.h"
 #include "tests/support/db/test_database.h"
 #include "tests/support/scripted_seams.h"
 #include "tests/support/signed_release.h"
@@ -22,14 +23,6 @@ namespace {
 
 const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";  // 下载完成
 const std::string kFailed = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";    // 下载失败
-
-SiteSettings readThroughTool() {
-  SiteSettings settings;
-  const std::unique_ptr<DbConnection> tool = testdb::connectAsTool();
-  EXPECT_NE(tool, nullptr);
-  readSiteSettings(tool.get(), settings);
-  return settings;
-}
 
 class SignedUpdate : public ::testing::Test {
  protected:
