@@ -1,6 +1,7 @@
 #include "platform/gui_thread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -25,7 +26,6 @@ struct PendingCall {
 
 std::mutex pendingLock;
 std::deque<PendingCall> pendingCalls;
-bool dropRoutineAdded = false;
 
 std::deque<PendingCall> takePendingCalls() {
   std::deque<PendingCall> taken;
@@ -34,21 +34,27 @@ std::deque<PendingCall> takePendingCalls() {
   return taken;
 }
 
-// Run by a delivered wake-up only. Qt throws a wake-up away unrun when the
-// application goes first; its calls are then dropped with the application
-// (dropPendingCalls), never run into a program that is being torn down.
-void runPendingCalls() {
-  for (PendingCall& pending : takePendingCalls()) {
-    if (pending.context) pending.call();
+// Posted to the application object, which outlives every context; Qt deletes
+// it on the GUI thread once delivered, and that runs what is due, in order.
+// Qt also deletes it undelivered when the application goes: what is due is
+// then dropped, never run into a program that is being torn down.
+class WakeUp : public QEvent {
+ public:
+  WakeUp() : QEvent(type()) {}
+  ~WakeUp() override {
+    std::deque<PendingCall> due = takePendingCalls();
+    if (QCoreApplication::closingDown()) return;
+    for (PendingCall& pending : due) {
+      if (pending.context) pending.call();
+    }
   }
-}
 
-void dropPendingCalls() {
-  std::deque<PendingCall> dropped;
-  const std::lock_guard<std::mutex> hold(pendingLock);
-  dropped.swap(pendingCalls);
-  dropRoutineAdded = false;  // a later application object needs its own
-}
+ private:
+  static QEvent::Type type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+  }
+};
 
 }  // namespace
 
@@ -74,12 +80,8 @@ void runOnThreadOf(QObject* context, std::function<void()> call) {
   {
     const std::lock_guard<std::mutex> hold(pendingLock);
     pendingCalls.push_back({QPointer<QObject>(context), std::move(call)});
-    if (!dropRoutineAdded) {
-      qAddPostRoutine(dropPendingCalls);
-      dropRoutineAdded = true;
-    }
   }
-  QMetaObject::invokeMethod(app, &runPendingCalls, Qt::QueuedConnection);
+  QCoreApplication::postEvent(app, new WakeUp);
 }
 
 void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call) {
