@@ -13,6 +13,16 @@
 
 namespace qimubox {
 
+bool appendWithinLimit(BoundedBody& body, const char* data, std::size_t size) {
+  if (body.maxBytes > 0 && size > body.maxBytes - body.bytes.size()) return false;
+  body.bytes.append(data, size);
+  return true;
+}
+
+void refuseLongerBodies(CURL* curl, std::size_t maxBytes) {
+  if (maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+}
+
 CurlHandle makeCurlHandle() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,21 @@ CurlHandle makeCurlHandle();
 CurlHeaderList emptyHeaderList();
 // Appends a header line; keeps the old list when libcurl cannot.
 void appendHeader(CurlHeaderList& list, const std::string& line);
+
+// A response body that may not grow past `maxBytes` (0: no limit), so that a
+// host sending without end cannot fill the memory.
+struct BoundedBody {
+  std::string bytes;
+  std::size_t maxBytes = 0;
+};
+
+// Appends `size` received bytes; false, appending nothing, when the body
+// would pass its limit (a write callback then ends the transfer).
+bool appendWithinLimit(BoundedBody& body, const char* data, std::size_t size);
+
+// Fails a transfer whose announced length passes `maxBytes` before its body
+// comes; nothing for 0.
+void refuseLongerBodies(CURL* curl, std::size_t maxBytes);
 
 // Lets the stop of the job running on this thread (currentStopToken) end a
 // transfer at once: the transfer's sockets are shut down, which wakes libcurl

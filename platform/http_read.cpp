@@ -7,17 +7,9 @@
 namespace qimubox {
 namespace {
 
-struct BoundedBody {
-  std::string bytes;
-  std::size_t maxBytes = 0;
-};
-
 // Returning less than was given ends the transfer with an error.
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<BoundedBody*>(target);
-  if (size * count > body->maxBytes - body->bytes.size()) return 0;
-  body->bytes.append(data, size * count);
-  return size * count;
+  return appendWithinLimit(*static_cast<BoundedBody*>(target), data, size * count) ? size * count : 0;
 }
 
 }  // namespace
@@ -36,8 +28,7 @@ std::string httpReadFile(const std::string& url, std::size_t maxBytes) {
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // An announced length over the limit is refused before the body comes.
-  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  refuseLongerBodies(curl.get(), maxBytes);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -21,10 +21,9 @@ constexpr long maximumRedirects = 10;
 // What one transfer collects, and the clock of its inactivity limit.
 struct Transfer {
   CURL* curl = nullptr;
-  std::string body;
-  std::size_t maxBodyBytes = 0;  // 0: no limit
-  std::string headerText;        // header lines of the latest response only
-  long idleLimitMs = 0;          // 0: no inactivity limit
+  BoundedBody body;
+  std::string headerText;  // header lines of the latest response only
+  long idleLimitMs = 0;    // 0: no inactivity limit
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 };
@@ -32,8 +31,7 @@ struct Transfer {
 size_t receiveBody(char* data, size_t size, size_t count, void* userdata) {
   auto* transfer = static_cast<Transfer*>(userdata);
   // Returning less than was given ends the transfer with an error.
-  if (transfer->maxBodyBytes > 0 && size * count > transfer->maxBodyBytes - transfer->body.size()) return 0;
-  transfer->body.append(data, size * count);
+  if (!appendWithinLimit(transfer->body, data, size * count)) return 0;
   transfer->lastActivity = Clock::now();
   return size * count;
 }
@@ -208,9 +206,8 @@ std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadli
 
   Transfer transfer;
   transfer.curl = curl;
-  transfer.maxBodyBytes = request.maxBodyBytes;
-  if (request.maxBodyBytes > 0)  // an announced length over the limit fails before the body comes
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  transfer.body.maxBytes = request.maxBodyBytes;
+  refuseLongerBodies(curl, request.maxBodyBytes);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Addresses come from the catalog; only web addresses may be fetched, never
   // local files or other schemes, also not by a redirect.
@@ -240,14 +237,14 @@ std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadli
   if (curl_easy_perform(curl) == CURLE_OK) {
     request.responseHeaders = std::move(transfer.headerText);
   } else {
-    transfer.body.clear();
+    transfer.body.bytes.clear();
     request.responseHeaders.clear();
   }
 
   readResponseHeaders(request);
   mergeCookies(request.cookies, request.receivedCookies);
   if (request.redirectLocation.empty()) request.redirectLocation = request.responseHeaders;
-  return std::move(transfer.body);
+  return std::move(transfer.body.bytes);
 }
 
 }  // namespace qimubox
