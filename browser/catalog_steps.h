@@ -29,11 +29,14 @@ class CatalogSteps {
   void query(std::function<Result(CatalogThread::Connection&)> work, std::function<void(Result)> apply) {
     add([this, work = std::move(work), apply = std::move(apply)] {
       queryOut_ = true;
-      catalog_.run<Result>(&receiver_, work, [this, apply](Result result) {
-        queryOut_ = false;
-        runItem([&] { apply(std::move(result)); });
-        advance();
-      });
+      catalog_.run(
+          &receiver_,
+          [work](CatalogThread::Connection& connection, const std::stop_token&) { return work(connection); },
+          [this, apply](Result result) {
+            queryOut_ = false;
+            runItem([&] { apply(std::move(result)); });
+            advance();
+          });
     });
   }
 

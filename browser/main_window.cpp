@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <utility>
 
-#include "browser/usage_statistics.h"
 #include "browser/version_check.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"
@@ -46,7 +45,8 @@ MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
 
   state_.statsBaseUrl = "http://" + hooks_.statsHost + "/hezi/tongji.php";
   for (int view = 0; view < kCategoryCount; ++view) pages_.list(view).setRowHeight(listRowHeight);
-  workers_.submit([this](std::stop_token) { bindAnnouncementLabel(); });
+  workers_.run(
+      this, {}, [this](const std::stop_token&) { bindAnnouncementLabel(); }, [] {});
   startStatistics();
   pages_.setPageSize(kPageSize);
   pages_.countPages(kHomeView);
@@ -120,8 +120,8 @@ void MainWindow::bindAnnouncementLabel() {
 }
 
 void MainWindow::applySidePanelSwitch() {
-  workers_.submit<bool>(
-      this, [tgkg = state_.settings.tgkg](std::stop_token) { return isSwitchOn(tgkg); },
+  workers_.run(
+      this, {}, [tgkg = state_.settings.tgkg](const std::stop_token&) { return isSwitchOn(tgkg); },
       [this](bool on) {
         if (!on) return;
         updateButton().setVisible(true);
@@ -134,8 +134,8 @@ void MainWindow::startStatistics() {
   ping.baseUrl = state_.statsBaseUrl;
   ping.fetch = hooks_.statsFetch;
   ping.retryWait = hooks_.statsRetryWait;
-  workers_.submit<std::string>(
-      this, [ping](std::stop_token) { return pingUsageStatistics(ping); },
+  workers_.run(
+      this, {}, [ping](const std::stop_token& stop) { return pingUsageStatistics(ping, stop); },
       [this](const std::string& count) {
         state_.usageCountText = count;
         statusBar().setPartText(kUsageCountPart, count);

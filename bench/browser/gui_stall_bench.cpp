@@ -413,7 +413,7 @@ ClientOptions clientOptions(unsigned databasePort) {
                       testdb::demoCaFile()};
   options.endProgram = [](int) {};
   options.mainWindow.statsHost = "127.0.0.1:1";
-  options.mainWindow.statsFetch = [](const std::string&) { return std::string(); };
+  options.mainWindow.statsFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
   options.mainWindow.statsRetryWait = 1ms;
   // pictureFetch stays the real web request.
   return options;
@@ -538,7 +538,7 @@ struct OpenWindow {
   explicit OpenWindow(unsigned port) {
     testdb::ServerState via = server().state();
     via.port = port;
-    state.catalog.adopt(testdb::connectAsTool(via));
+    testdb::openAsTool(state.catalog, via);
     state.runningVersion = "V1.0";
     state.announcementLabel = std::make_unique<RichTextLabel>();
     MainWindowHooks hooks = clientOptions(port).mainWindow;
