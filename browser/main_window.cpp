@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "browser/version_check.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
@@ -83,22 +84,12 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::readBannerSlots() {
-  steps_.query<std::array<BannerSlot, 6>>(
-      [slots = state_.bannerSlots](CatalogThread::Connection& connection) mutable {
-        execute(connection.get(), "SELECT * FROM ggw");
-        std::unique_ptr<RecordSet> row = storeResult(connection.get());
-        // Column hdpggw<N>tp, dz and bt of slot N; read all pictures, then all links, then all titles.
-        const auto column = [](std::size_t slot, const char* kind) {
-          return "hdpggw" + std::to_string(slot + 1) + kind;
+  steps_.query(
+      CatalogSteps::Kind::Other, -1,
+      [slots = state_.bannerSlots] {
+        return [slots](CatalogThread::Connection& connection) {
+          return qimubox::readBannerSlots(connection.get(), slots);
         };
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "tp"), slots[slot].pictureAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "dz"), slots[slot].linkAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "bt"), slots[slot].title);
-        freeResult(row);
-        return slots;
       },
       [this](std::array<BannerSlot, 6> slots) {
         state_.bannerSlots = slots;

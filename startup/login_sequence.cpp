@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/picture_box.h"
 #include "forms/splash_form.h"
 #include "platform/message_box.h"
@@ -51,8 +52,7 @@ void LoginSequence::login() {
         connection = qimubox::connect(database.host, database.user, database.password, std::string(), database.port,
                                       database.caFile, stop);
         if (!connection) return false;
-        selectDatabase(connection.get(), build::databaseName);
-        execute(connection.get(), "SET NAMES GBK");
+        startCatalogSession(connection.get(), build::databaseName);
         return true;
       },
       [this](bool connected) { opened(connected); });

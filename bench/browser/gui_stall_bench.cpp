@@ -43,6 +43,7 @@
 #include "banner/banner_carousel.h"
 #include "browser/catalog_rows.h"
 #include "browser/main_window.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/form_control.h"

@@ -16,6 +16,7 @@
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "browser/usage_statistics.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
