@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -431,6 +432,18 @@ bool settleWithTail(MainWindow& window) {
 
 void click(MainWindow& window, const char* button) { formControl<QPushButton>(window, button).click(); }
 
+// Milliseconds from a press on the navigation link `link` until its tab page
+// (`index`) is the one shown and has been painted; -1 when it never is.
+double msUntilTabShows(MainWindow& window, const char* link, int index) {
+  QTabWidget& pages = formControl<QTabWidget>(window, "选择夹1");
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mousePress(&formControl<HyperlinkBox>(window, link), Qt::LeftButton);
+  if (!probe().waitFor([&] { return pages.currentIndex() == index; }, 30000)) return -1;
+  pages.currentWidget()->repaint();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 // The actions on one picture host: login, the first banner rotation, then
 // `quiet` (in the banner's pause), row change, 下一页, category switch and
 // search.
@@ -503,6 +516,21 @@ void stallScenarios() {
                     came ? "yes" : "no");
         return waited && came;
       });
+      // A category link pressed while the server holds a 下一页: its tab page
+      // must show as fast as when the catalog is idle.
+      const double idleMs = msUntilTabShows(window, "聊天软件", 1);
+      if (!settleWithTail(window)) return;
+      double heldMs = -1;
+      measure("游戏娱乐 link, 下一页 held", "healthy", [&] {
+        if (!server().pause()) return false;
+        click(window, "按钮_下一页");
+        probe().wait(200);
+        heldMs = msUntilTabShows(window, "游戏娱乐", 3);
+        probe().wait(300);
+        return server().resume() && heldMs >= 0 && settleWithTail(window);
+      });
+      std::printf("  (press to tab page shown: idle %.1f ms, 下一页 held by a paused server %.1f ms, %+.1f ms)\n",
+                  idleMs, heldMs, heldMs - idleMs);
     });
     std::printf("  (the healthy host served %d pictures)\n", healthy.requests());
   }

@@ -100,8 +100,8 @@ TEST_F(CatalogStepsTest, ALaterPageOfTheSameViewDropsTheUnsentOneAndItsSelection
   EXPECT_TRUE(steps.pageLoadPending());
   release();
   ASSERT_EVENTUALLY(settled());
-  EXPECT_EQ(applied, (std::vector<std::string>{"sent page 1", "held", "other view", "count", "page 3",
-                                               "select page 3"}));
+  EXPECT_EQ(applied,
+            (std::vector<std::string>{"sent page 1", "held", "other view", "count", "page 3", "select page 3"}));
   EXPECT_EQ(sent, (std::vector<std::string>{"sent page 1", "other view", "count", "page 3"}));
   EXPECT_FALSE(steps.pageLoadPending());
 }
