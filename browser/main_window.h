@@ -57,6 +57,9 @@ class MainWindow : public MainForm {
   PictureSource& pictures() { return pictures_; }
   // No catalog work is waiting or out.
   bool catalogIdle() const { return steps_.idle(); }
+  // The label binding, the side-panel switch and the usage statistics have
+  // ended and handed back what they found.
+  bool workersIdle() const { return workers_.idle(); }
 
   // 检查更新.
   void checkForUpdate();

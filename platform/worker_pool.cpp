@@ -28,6 +28,7 @@ void WorkerPool::enqueue(Job job) {
   requireGuiThread("WorkerPool::run");
   const std::lock_guard<std::mutex> hold(mutex_);
   if (stopped_) return;
+  ++unfinished_;
   jobs_.push_back(std::move(job));
   wake_.notify_one();
 }
@@ -49,6 +50,11 @@ bool WorkerPool::stopped() const {
   return stopped_;
 }
 
+bool WorkerPool::idle() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return unfinished_ == 0;
+}
+
 void WorkerPool::runWorker(const std::stop_token& stop) {
   std::unique_lock<std::mutex> hold(mutex_);
   while (wake_.wait(hold, stop, [this] { return !jobs_.empty(); })) {
@@ -65,6 +71,10 @@ void WorkerPool::handBack(const QPointer<QObject>& guard, std::function<void()> 
   // The pool outlives its workers (stop joins them), so `this` is alive here;
   // the call is dropped if the pool is destroyed before it runs.
   runOnThreadOf(this, [this, guard, call = std::move(call)] {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      --unfinished_;
+    }
     if (guard && !stopped()) call();
   });
 }

@@ -95,6 +95,8 @@ class WorkerPool : public QObject {
   // not yet applied are dropped. Idempotent; the pool takes no jobs after.
   void stop();
   bool stopped() const;
+  // No job is queued or running and no result is on its way back.
+  bool idle() const;
 
  private:
   using Job = std::function<void(const std::stop_token&)>;
@@ -109,6 +111,7 @@ class WorkerPool : public QObject {
   std::condition_variable_any wake_;
   std::deque<Job> jobs_;
   bool stopped_ = false;
+  int unfinished_ = 0;  // jobs asked for whose result has not been applied or dropped
   std::vector<std::jthread> workers_;
 };
 

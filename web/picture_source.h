@@ -55,6 +55,8 @@ class PictureSource {
 
   // Fetches started, for measuring the cache.
   int fetchesStarted() const { return fetchesStarted_; }
+  // No fetch is under way: every picture asked for has been handed out.
+  bool idle() const { return waiting_.empty(); }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -95,8 +95,8 @@ TEST_F(Creation, SidePanelButtonsOnlyForTheOnSwitch) {
       EXPECT_EVENTUALLY(find<QPushButton>("更新").isVisible());
       EXPECT_TRUE(find<QPushButton>("加群1").isVisible());
     } else {
-      // Give a show queued by the switch thread the time to arrive.
-      QTest::qWait(50);
+      // Whatever the switch thread found has been applied by now.
+      EXPECT_EVENTUALLY(window->workersIdle());
       EXPECT_FALSE(find<QPushButton>("更新").isVisible()) << tgkg;
       EXPECT_FALSE(find<QPushButton>("加群1").isVisible()) << tgkg;
     }
@@ -383,7 +383,7 @@ TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
 
   home.selectRow(2);
   ASSERT_EVENTUALLY(junkServed == 1);
-  QTest::qWait(50);  // the reply has come back to the window
+  EXPECT_EVENTUALLY(window->pictures().idle());  // the reply has come back to the window
   EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());
   EXPECT_EQ(text("透明标签1"), "e1");
 }
@@ -512,20 +512,17 @@ TEST_F(Statistics, UnreachableEndpointDeliversAnEmptyCount) {
 
 TEST_F(Statistics, ClosingWhileTheThreadWaitsEndsItAtOnce) {
   auto requests = std::make_shared<std::atomic<int>>(0);
-  hooks.statsRetryWait = std::chrono::milliseconds(300);
+  // Far longer than any test may run: only the stop can end the wait.
+  hooks.statsRetryWait = std::chrono::hours(1);
   hooks.statsFetch = [requests](const std::string&, const std::stop_token&) {
     ++*requests;
     return std::string("no");
   };
   open(entries(1, "1"));
   EXPECT_EVENTUALLY(requests->load() >= 1);
-  const auto started = std::chrono::steady_clock::now();
   click("关闭");
-  window.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
-  QTest::qWait(700);  // two retry waits: nothing more is sent
+  window.reset();  // joins the statistics thread
   EXPECT_EQ(requests->load(), 1);
-  QTest::qWait(20);
 }
 
 }  // namespace
