@@ -2,7 +2,8 @@
 # from it by `cpack -G DEB`:
 #   bin/qimubox, bin/qimubox-site, bin/qimubox-admin
 #   share/qimubox/        catalog-ca.pem (QIMUBOX_DB_CA, when given),
-#                         catalog.sh, sql/, demo/, www/, tls/ (the demo catalog)
+#                         catalog.sh, sql/, demo/, www/, tls/ (the demo catalog),
+#                         site.sh, nginx/ (the site: nginx before qimubox-site)
 #   share/applications/   the desktop entry
 #   share/metainfo/       the AppStream description
 #   share/icons/hicolor/  the icon in 48, 128 and 256 px (tools/make-pictures.py)
@@ -27,10 +28,10 @@ if(NOT UNIX)
   return()
 endif()
 
-# catalog.sh finds sql/ and demo/ beside itself, so the folder keeps the
-# layout of site/.
-install(PROGRAMS site/catalog.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
-install(DIRECTORY site/sql site/demo site/www DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
+# catalog.sh finds sql/ and demo/ beside itself, site.sh nginx/ and www/, so
+# the folder keeps the layout of site/.
+install(PROGRAMS site/catalog.sh site/site.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
+install(DIRECTORY site/sql site/demo site/www site/nginx DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
 install(DIRECTORY site/tls DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox FILES_MATCHING PATTERN "demo-only-*.pem")
 
 install(FILES ${qimubox_packaging}/${qimubox_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
