@@ -209,9 +209,9 @@ status() {
     [ "$name" = "site*" ] && continue
     pid=$(cat "$pid_file" 2>/dev/null || true)
     if pid_running "$pid"; then
-      printf '%-7s running (pid %s)\n' "$name" "$pid"
+      printf '%-9s running (pid %s)\n' "$name" "$pid"
     else
-      printf '%-7s not running\n' "$name"
+      printf '%-9s not running\n' "$name"
       all=1
     fi
   done
