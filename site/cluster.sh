@@ -258,7 +258,6 @@ listen stats
     stats enable
     stats uri /
     stats refresh 5s
-
 CFG
 }
 

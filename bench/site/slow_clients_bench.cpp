@@ -113,8 +113,10 @@ void measure(const char* label, int port, int seconds) {
   while (Clock::now() < until) {
     const auto next = Clock::now() + countEvery;
     const double ms = countLatencyMs(port);
-    if (ms < 0) ++failed;
-    else latencies.push_back(ms);
+    if (ms < 0)
+      ++failed;
+    else
+      latencies.push_back(ms);
     std::this_thread::sleep_until(next);
   }
   ending = true;
@@ -124,11 +126,12 @@ void measure(const char* label, int port, int seconds) {
   for (const SlowClient& client : clients) connects += client.connects;
   std::sort(latencies.begin(), latencies.end());
   const auto within = std::count_if(latencies.begin(), latencies.end(), [](double ms) { return ms <= targetMs; });
-  std::printf("%-22s count requests %zu: median %.1f ms, worst %.1f ms, within 1 s %ld, failed %d; "
-              "slow connections made %d\n",
-              label, latencies.size() + static_cast<std::size_t>(failed),
-              latencies.empty() ? -1.0 : latencies[latencies.size() / 2], latencies.empty() ? -1.0 : latencies.back(),
-              static_cast<long>(within), failed, connects);
+  std::printf(
+      "%-22s count requests %zu: median %.1f ms, worst %.1f ms, within 1 s %ld, failed %d; "
+      "slow connections made %d\n",
+      label, latencies.size() + static_cast<std::size_t>(failed),
+      latencies.empty() ? -1.0 : latencies[latencies.size() / 2], latencies.empty() ? -1.0 : latencies.back(),
+      static_cast<long>(within), failed, connects);
 }
 
 }  // namespace

@@ -19,13 +19,12 @@ class RunningFront {
       : script_(script), folder_(folder) {
     const std::string command = "bash '" + script_ + "' start --port auto --dir '" + folder_.string() + "' --www '" +
                                 www.string() + "' --catalog-state '" + catalogState + "' --site '" + program +
-                                "' --instances " + std::to_string(instances) + " >>'" + folder_.string() +
-                                ".log' 2>&1";
+                                "' --instances " + std::to_string(instances) + " >>'" + folder_.string() + ".log' 2>&1";
     if (std::system(command.c_str()) == 0) port_ = std::atoi(value("port").c_str());
   }
   ~RunningFront() {
-    const std::string command = "bash '" + script_ + "' stop --dir '" + folder_.string() + "' >>'" +
-                                folder_.string() + ".log' 2>&1";
+    const std::string command =
+        "bash '" + script_ + "' stop --dir '" + folder_.string() + "' >>'" + folder_.string() + ".log' 2>&1";
     std::system(command.c_str());
   }
   RunningFront(const RunningFront&) = delete;

@@ -98,8 +98,9 @@ TEST_F(SiteFrontTest, ADownloadBrokenOffResumesWhereItStopped) {
     ++requests;
     const int fd = connectToSite(front->port());
     ASSERT_GE(fd, 0);
-    const std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\nRange:bytes=" +
-                             std::to_string(received.size()) + "-\r\nConnection: close\r\n\r\n";
+    const std::string head =
+        "GET /update/package.zip HTTP/1.1\r\nHost: x\r\nRange:bytes=" + std::to_string(received.size()) +
+        "-\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     // At most 1 MiB of body from this connection, then it is closed.
     std::string reply;
@@ -167,8 +168,7 @@ TEST_F(SiteFrontTest, BothInstancesAnswerTheCounter) {
   for (const char* instance : {"site1_port", "site2_port"}) {
     const int port = std::atoi(front->value(instance).c_str());
     ASSERT_NE(port, 0) << instance;
-    EXPECT_EQ(parseReply(exchangeRaw(port, std::string("GET ") + report + " HTTP/1.1\r\nHost: x\r\n\r\n")).body,
-              "true")
+    EXPECT_EQ(parseReply(exchangeRaw(port, std::string("GET ") + report + " HTTP/1.1\r\nHost: x\r\n\r\n")).body, "true")
         << instance;
   }
   EXPECT_EQ(request(count).body, "2");
