@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/catalog_rows.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
@@ -19,6 +20,7 @@ namespace qimubox {
 namespace {
 
 constexpr int kEntryTotalPart = 5;
+static_assert(kCategoryCount == kCatalogViewCount, "one list for each of the catalog's views");
 
 }  // namespace
 
@@ -31,16 +33,9 @@ CatalogPages::CatalogPages(MainForm& form, CatalogSteps& steps)
 }
 
 void CatalogPages::countPages(int view) {
-  steps_.query<std::int64_t>(
-      [statement = countStatement(view)](CatalogThread::Connection& connection) {
-        // The server counts; only the one number comes back. No result counts 0.
-        execute(connection.get(), statement);
-        std::unique_ptr<RecordSet> result = storeResult(connection.get());
-        std::string total;
-        readField(result.get(), "COUNT(*)", total);
-        freeResult(result);
-        return textToInteger(total);
-      },
+  steps_.query(
+      CatalogSteps::Kind::Count, view,
+      [view] { return [view](CatalogThread::Connection& connection) { return countEntries(connection.get(), view); }; },
       [this, view](std::int64_t entries) {
         if (view == kHomeView) statusBar_.setPartText(kEntryTotalPart, std::to_string(entries));
         PageState& counted = state(view);
@@ -51,35 +46,45 @@ void CatalogPages::countPages(int view) {
 }
 
 void CatalogPages::loadPage(int view) {
-  // The statement is made when the earlier clicks have moved the page.
-  steps_.step([this, view] {
-    controls(view).list->deleteAllRows();
-    loadingPicture_.setVisible(true);
-    steps_.query<std::vector<CatalogEntry>>(
-        [statement = pageStatement(view, state(view).currentPage, pageSize_, state(view).entries)](
-            CatalogThread::Connection& connection) { return selectEntries(connection.get(), statement); },
-        [this, view](std::vector<CatalogEntry> entries) {
-          appendEntryRows(entries, *controls(view).list);
-          loadingPicture_.setVisible(false);
-        });
-  });
+  controls(view).list->deleteAllRows();
+  loadingPicture_.setVisible(true);
+  steps_.query(
+      CatalogSteps::Kind::Page, view,
+      // The statement is made when the query's turn comes, from the page the
+      // earlier clicks have left and the view's latest count.
+      [this, view] {
+        return [view, page = state(view).currentPage, pageSize = pageSize_,
+                counted = state(view).entries](CatalogThread::Connection& connection) {
+          return readPage(connection.get(), view, page, pageSize, counted);
+        };
+      },
+      [this, view](const std::vector<CatalogEntry>& entries) {
+        showEntryRows(entries, *controls(view).list);
+        loadingPicture_.setVisible(steps_.pageLoadPending());
+      });
 }
 
 void CatalogPages::selectFirstRow(int view) {
-  steps_.step([this, view] { controls(view).list->selectRow(0); });
+  steps_.step(CatalogSteps::Kind::SelectFirstRow, view, [this, view] { controls(view).list->selectRow(0); });
 }
 
 void CatalogPages::refreshAll() {
-  steps_.step([this] {
+  const auto refresh = [this] {
     state(kHomeView).currentPage = 0;
     // The home view's label follows its page back to 1.
     controls(kHomeView).pageNumber->setText(toDisplay("1"));
-    for (const ViewControls& view : views_) view.list->deleteAllRows();
+    for (int view = 0; view < kCategoryCount; ++view) controls(view).list->deleteAllRows();
     for (int view = 0; view < kCategoryCount; ++view) {
       countPages(view);
       loadPage(view);
     }
-  });
+  };
+  // It moves the home view's page: after any paging still to be decided.
+  if (steps_.anyStepPending()) {
+    steps_.step(CatalogSteps::Kind::Step, -1, refresh);
+  } else {
+    refresh();
+  }
 }
 
 void CatalogPages::showPage(int view) {
@@ -90,15 +95,25 @@ void CatalogPages::showPage(int view) {
 
 void CatalogPages::refuse(const char* gbkText) { messageBox(gbkText, kMessageInformation, kHintTitle, &form_); }
 
+void CatalogPages::movePage(int view, bool readsPageCount, std::function<void()> move) {
+  // Decided at the click, unless it needs a count still to come or follows
+  // paging of the view that is itself waiting.
+  if (steps_.stepPending(view) || (readsPageCount && steps_.countPending(view))) {
+    steps_.step(CatalogSteps::Kind::Step, view, std::move(move));
+  } else {
+    move();
+  }
+}
+
 void CatalogPages::goFirstPage(int view) {
-  steps_.step([this, view] {
+  movePage(view, false, [this, view] {
     state(view).currentPage = 0;
     showPage(view);
   });
 }
 
 void CatalogPages::goPreviousPage(int view) {
-  steps_.step([this, view] {
+  movePage(view, false, [this, view] {
     PageState& moving = state(view);
     if (moving.currentPage == 0) {
       refuse(kFirstPageText);
@@ -110,7 +125,7 @@ void CatalogPages::goPreviousPage(int view) {
 }
 
 void CatalogPages::goNextPage(int view) {
-  steps_.step([this, view] {
+  movePage(view, true, [this, view] {
     PageState& moving = state(view);
     if (moving.currentPage + 1 >= moving.pageCount) {
       refuse(kLastPageText);
@@ -122,7 +137,7 @@ void CatalogPages::goNextPage(int view) {
 }
 
 void CatalogPages::goLastPage(int view) {
-  steps_.step([this, view] {
+  movePage(view, true, [this, view] {
     PageState& moving = state(view);
     if (moving.currentPage + 1 >= moving.pageCount) {
       refuse(kLastPageText);
@@ -135,7 +150,7 @@ void CatalogPages::goLastPage(int view) {
 
 void CatalogPages::goToPage(int view) {
   const std::int64_t typed = textToInteger(fromDisplay(controls(view).jumpBox->text()));
-  steps_.step([this, view, typed] {
+  movePage(view, true, [this, view, typed] {
     state(view).currentPage = jumpTarget(typed, state(view).pageCount);
     showPage(view);
   });

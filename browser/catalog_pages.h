@@ -1,11 +1,14 @@
 // The eight paged catalog views of the main window: counting a view's pages,
 // loading its current page, 刷新 for all of them, and the five paging
-// buttons of each view. The statements run on the catalog thread, in the
-// order of the clicks (see CatalogSteps); the controls change when their
-// results come.
+// buttons of each view. A click moves the page, writes its number and
+// empties the list at once; the statements run on the catalog thread in the
+// order of the clicks (see CatalogSteps), and the rows and counts show when
+// their results come. A click that needs a count still to come is decided
+// once that count is in.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "browser/catalog_steps.h"
@@ -34,8 +37,8 @@ class CatalogPages {
   // Recounts the view: its page count label, and for 首页 the entry total in
   // status bar part 5.
   void countPages(int view);
-  // Replaces the view's rows with its current page; selects nothing.
-  // 图片框4 shows while the page is on its way.
+  // Empties the view's list and fills it with its current page when that
+  // comes; selects nothing. 图片框4 shows while a page is on its way.
   void loadPage(int view);
   // Selects the view's first row once what was asked for before has come.
   void selectFirstRow(int view);
@@ -62,6 +65,8 @@ class CatalogPages {
   const ViewControls& controls(int view) const { return views_.at(static_cast<std::size_t>(view)); }
   // Writes the page number label, loads the page and selects its first row.
   void showPage(int view);
+  // Runs `move` now, or queued behind what it must follow (see the source).
+  void movePage(int view, bool readsPageCount, std::function<void()> move);
   void refuse(const char* gbkText);
 
   MainForm& form_;

@@ -1,12 +1,10 @@
-// Reading rows of table wzsj (on the catalog thread) and filling a catalog
-// list box with them (on the GUI thread), in the eight-column layout every
+// Filling a catalog list box with entries, in the eight-column layout every
 // list box shares.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
 
 namespace qimubox {
@@ -25,11 +23,7 @@ enum CatalogColumn : int {
   kColumnCategory = 7,
 };
 
-// Sends `statement` and reads every row of its result, in order; none when
-// it fails.
-std::vector<CatalogEntry> selectEntries(DbConnection* connection, const std::string& statement);
-
-// Appends one row per entry, in order.
-void appendEntryRows(const std::vector<CatalogEntry>& entries, SuperListBox& list);
+// Replaces the list's rows with one row per entry, in order.
+void showEntryRows(const std::vector<CatalogEntry>& entries, SuperListBox& list);
 
 }  // namespace qimubox

@@ -4,6 +4,7 @@
 
 #include "browser/catalog_rows.h"
 #include "browser/search_query.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
@@ -22,7 +23,7 @@ std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::str
   const std::optional<std::string> statement = searchStatement(
       searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
   if (!statement) return {};
-  return selectEntries(connection, *statement);
+  return readEntries(connection, *statement);
 }
 
 }  // namespace
@@ -32,25 +33,27 @@ CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
 
 void CatalogSearch::runSearch() {
   const std::string text = fromDisplay(searchBox_.text());
-  steps_.step([this, text] {
-    homeList_.deleteAllRows();
-    if (text.empty()) {
-      messageBox(kSearchTextMissing, kMessageOk, kDefaultMessageTitle, &form_);
-      return;
-    }
-    steps_.query<std::vector<CatalogEntry>>(
-        [text](CatalogThread::Connection& connection) { return searchEntries(connection.get(), text); },
-        [this](std::vector<CatalogEntry> found) {
-          if (found.empty()) {
-            messageBox(kNothingFound, kMessageInformation, kHintTitle, &form_);
-            return;
-          }
-          const bool cut = found.size() > kSearchRowLimit;
-          if (cut) found.resize(kSearchRowLimit);
-          appendEntryRows(found, homeList_);
-          if (cut) messageBox(kSearchResultsCut, kMessageInformation, kHintTitle, &form_);
-        });
-  });
+  homeList_.deleteAllRows();
+  if (text.empty()) {
+    messageBox(kSearchTextMissing, kMessageOk, kDefaultMessageTitle, &form_);
+    return;
+  }
+  steps_.query(
+      CatalogSteps::Kind::Other, kHomeView,
+      [text] {
+        return [text](CatalogThread::Connection& connection) { return searchEntries(connection.get(), text); };
+      },
+      [this](std::vector<CatalogEntry> found) {
+        homeList_.deleteAllRows();
+        if (found.empty()) {
+          messageBox(kNothingFound, kMessageInformation, kHintTitle, &form_);
+          return;
+        }
+        const bool cut = found.size() > kSearchRowLimit;
+        if (cut) found.resize(kSearchRowLimit);
+        showEntryRows(found, homeList_);
+        if (cut) messageBox(kSearchResultsCut, kMessageInformation, kHintTitle, &form_);
+      });
 }
 
 }  // namespace qimubox

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <utility>
 
-#include "browser/usage_statistics.h"
 #include "browser/version_check.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
@@ -46,7 +46,8 @@ MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
 
   state_.statsBaseUrl = "http://" + hooks_.statsHost + "/hezi/tongji.php";
   for (int view = 0; view < kCategoryCount; ++view) pages_.list(view).setRowHeight(listRowHeight);
-  workers_.submit([this](std::stop_token) { bindAnnouncementLabel(); });
+  workers_.run(
+      this, {}, [this](const std::stop_token&) { bindAnnouncementLabel(); }, [] {});
   startStatistics();
   pages_.setPageSize(kPageSize);
   pages_.countPages(kHomeView);
@@ -83,22 +84,12 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::readBannerSlots() {
-  steps_.query<std::array<BannerSlot, 6>>(
-      [slots = state_.bannerSlots](CatalogThread::Connection& connection) mutable {
-        execute(connection.get(), "SELECT * FROM ggw");
-        std::unique_ptr<RecordSet> row = storeResult(connection.get());
-        // Column hdpggw<N>tp, dz and bt of slot N; read all pictures, then all links, then all titles.
-        const auto column = [](std::size_t slot, const char* kind) {
-          return "hdpggw" + std::to_string(slot + 1) + kind;
+  steps_.query(
+      CatalogSteps::Kind::Other, -1,
+      [slots = state_.bannerSlots] {
+        return [slots](CatalogThread::Connection& connection) {
+          return qimubox::readBannerSlots(connection.get(), slots);
         };
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "tp"), slots[slot].pictureAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "dz"), slots[slot].linkAddress);
-        for (std::size_t slot = 0; slot < slots.size(); ++slot)
-          readField(row.get(), column(slot, "bt"), slots[slot].title);
-        freeResult(row);
-        return slots;
       },
       [this](std::array<BannerSlot, 6> slots) {
         state_.bannerSlots = slots;
@@ -120,8 +111,8 @@ void MainWindow::bindAnnouncementLabel() {
 }
 
 void MainWindow::applySidePanelSwitch() {
-  workers_.submit<bool>(
-      this, [tgkg = state_.settings.tgkg](std::stop_token) { return isSwitchOn(tgkg); },
+  workers_.run(
+      this, {}, [tgkg = state_.settings.tgkg](const std::stop_token&) { return isSwitchOn(tgkg); },
       [this](bool on) {
         if (!on) return;
         updateButton().setVisible(true);
@@ -134,8 +125,8 @@ void MainWindow::startStatistics() {
   ping.baseUrl = state_.statsBaseUrl;
   ping.fetch = hooks_.statsFetch;
   ping.retryWait = hooks_.statsRetryWait;
-  workers_.submit<std::string>(
-      this, [ping](std::stop_token) { return pingUsageStatistics(ping); },
+  workers_.run(
+      this, {}, [ping](const std::stop_token& stop) { return pingUsageStatistics(ping, stop); },
       [this](const std::string& count) {
         state_.usageCountText = count;
         statusBar().setPartText(kUsageCountPart, count);

@@ -14,6 +14,7 @@
 #include "browser/detail_panel.h"
 #include "browser/navigation_bar.h"
 #include "browser/program_state.h"
+#include "browser/usage_statistics.h"
 #include "forms/main_form.h"
 #include "platform/worker_pool.h"
 #include "web/picture_source.h"
@@ -28,7 +29,7 @@ struct MainWindowHooks {
   std::function<void(int code)> exitProgram;
   // host[:port] of the statistics endpoint.
   std::string statsHost;
-  std::function<std::string(const std::string& url)> statsFetch;
+  UsageStatisticsPing::Fetch statsFetch;
   std::chrono::milliseconds statsRetryWait{10000};
   // Fetches entry icons and banner pictures (on the window's picture workers).
   PictureFetcher pictureFetch = fetchPicture;

@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "browser/catalog_pages.h"
+#include "browser/catalog_steps.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"
@@ -29,17 +30,21 @@ void NavigationBar::showView(int view) {
 }
 
 void NavigationBar::activateCategory(int view) {
-  steps_.step([this, view] {
-    showView(view);
-    if (view == kHomeView) return;  // 首页 shows what its list holds, a search result included
+  showView(view);
+  if (view == kHomeView) return;  // 首页 shows what its list holds, a search result included
+  const auto reload = [this, view] {
     pages_.loadPage(view);
     pages_.countPages(view);
     pages_.selectFirstRow(view);
-  });
+  };
+  // Its list empties now unless paging of the view waits to be decided.
+  if (steps_.stepPending(view)) {
+    steps_.step(CatalogSteps::Kind::Step, view, reload);
+  } else {
+    reload();
+  }
 }
 
-void NavigationBar::showHomeView() {
-  steps_.step([this] { showView(kHomeView); });
-}
+void NavigationBar::showHomeView() { showView(kHomeView); }
 
 }  // namespace qimubox

@@ -1,6 +1,6 @@
 // The navigation bar: eight links over the catalog views with the slider
 // 滑块 above the active one. A press (not a release) on a link shows its
-// view; a category link also reloads and recounts it.
+// view at once; a category link also reloads and recounts it.
 #pragma once
 
 #include <array>
@@ -27,8 +27,7 @@ class NavigationBar {
   // The link of `view` was pressed.
   void activateCategory(int view);
   // What pressing 首页 does to the controls: tab page 0, the slider above
-  // 首页, the colours, once the work asked for before is done. Touches
-  // neither the database nor a page state.
+  // 首页, the colours. Touches neither the database nor a page state.
   void showHomeView();
 
  private:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace qimubox {
@@ -20,12 +21,13 @@ std::string stripUtf8Bom(const std::string& text);
 inline constexpr std::size_t kStatisticsReplyLimit = 4096;
 
 // The default fetch: httpReadFile with kStatisticsReplyLimit.
-std::string fetchStatisticsReply(const std::string& url);
+std::string fetchStatisticsReply(const std::string& url, const std::stop_token& stop);
 
 struct UsageStatisticsPing {
   std::string baseUrl;  // statsBaseUrl: "http://" host "/hezi/tongji.php"
-  // GETs a whole URL and returns the body, empty on failure.
-  std::function<std::string(const std::string& url)> fetch;
+  // GETs a whole URL and returns the body, empty on failure or stop.
+  using Fetch = std::function<std::string(const std::string& url, const std::stop_token& stop)>;
+  Fetch fetch;
   std::chrono::milliseconds retryWait{10000};
   int maxRetries = 3;
 };
@@ -33,8 +35,8 @@ struct UsageStatisticsPing {
 // Reports one use (baseUrl + "?var=times") until the reply is exactly "true"
 // or the retries are spent, then asks once for the count
 // (baseUrl + "?return=times3") and returns its reply without a leading
-// byte-order mark. Blocks its thread for the waits, which end early when the
-// job's stop is requested.
-std::string pingUsageStatistics(const UsageStatisticsPing& ping);
+// byte-order mark. Blocks its thread for the requests and the waits, which
+// end early when `stop` is requested; it then returns nothing.
+std::string pingUsageStatistics(const UsageStatisticsPing& ping, const std::stop_token& stop);
 
 }  // namespace qimubox

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 #include <memory>
 #include <stop_token>
 #include <utility>
@@ -23,33 +22,32 @@ class CatalogThread {
   CatalogThread(const CatalogThread&) = delete;
   CatalogThread& operator=(const CatalogThread&) = delete;
 
-  // The catalog thread's view of the connection: none until a job opens it.
+  // The catalog thread's view of the connection: none until a job opens it
+  // (with the stop token it is given, so that close ends its round trips).
   using Connection = std::unique_ptr<DbConnection>;
 
-  // Runs `work` on the catalog thread; `done` gets its result on the GUI
-  // thread, unless `receiver` is gone by then or the catalog was closed.
-  template <class Result>
-  void run(QObject* receiver, std::function<Result(Connection&)> work, std::function<void(Result)> done) {
-    worker_.submit<Result>(
-        receiver, [this, work = std::move(work)](std::stop_token) { return work(connection_); }, std::move(done));
+  // Runs `work(connection, stopToken)` on the catalog thread; `done` gets
+  // its result on the GUI thread, unless `guard` is gone by then or the
+  // catalog was closed. GUI thread only.
+  template <class Work, class Done>
+  void run(QObject* guard, Work work, Done done) {
+    worker_.run(
+        guard, std::stop_token(),
+        [this, work = std::move(work)](const std::stop_token& stop) mutable { return work(connection_, stop); },
+        std::move(done));
   }
 
-  // Gives the thread a connection opened elsewhere, after the work already
-  // asked for.
-  void adopt(Connection connection);
-
   // Ends the thread: a round trip under way gives up at once, work not yet
-  // begun is dropped; then the connection is closed. The thread takes no
-  // work afterwards. Idempotent.
+  // begun is dropped, and no result still on its way is applied; then the
+  // connection is closed. The thread takes no work afterwards. Idempotent.
   void close();
-  bool closed() const { return closed_; }
+  bool closed() const { return worker_.stopped(); }
 
  private:
   // Declared before the worker, which goes first: only the worker's jobs
   // touch it until then.
   Connection connection_;
   WorkerPool worker_{1};
-  bool closed_ = false;
 };
 
 }  // namespace qimubox

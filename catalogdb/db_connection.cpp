@@ -16,7 +16,6 @@
 #include "catalogdb/secure_login.h"
 #include "platform/gbk_text.h"
 #include "platform/socket_wait.h"
-#include "platform/worker_pool.h"
 
 namespace qimubox {
 
@@ -133,8 +132,7 @@ int waitForServer(MYSQL* handle, int status, const std::stop_token& stop) {
 // time-out; a stop requested meanwhile shuts the socket down, which ends
 // that read at once and fails the call as on a lost connection.
 template <class Begin, class Resume>
-void finishCall(MYSQL* handle, Begin begin, Resume resume) {
-  const std::stop_token stop = currentStopToken();
+void finishCall(MYSQL* handle, const std::stop_token& stop, Begin begin, Resume resume) {
   const std::stop_callback shutDownOnStop(
       stop, [socket = static_cast<std::intptr_t>(mysql_get_socket(handle))] { shutDownSocket(socket); });
   int status = begin();
@@ -147,7 +145,7 @@ void closeHandle(MYSQL* handle) {
 }
 
 // A new handle, connected with the layer's options; null on failure.
-MYSQL* openHandle(const ConnectValues& values) {
+MYSQL* openHandle(const ConnectValues& values, const std::stop_token& stop) {
   MYSQL* handle = nullptr;
   {
     const std::lock_guard<std::mutex> hold(connectionLock);
@@ -164,7 +162,7 @@ MYSQL* openHandle(const ConnectValues& values) {
   }
   MYSQL* connected = nullptr;
   finishCall(
-      handle,
+      handle, stop,
       [&] {
         return mysql_real_connect_start(&connected, handle, givenOrNull(values.host), givenOrNull(values.user),
                                         givenOrNull(values.password), givenOrNull(values.database), values.port,
@@ -178,25 +176,25 @@ MYSQL* openHandle(const ConnectValues& values) {
   return handle;
 }
 
-bool sendStatement(MYSQL* handle, const std::string& statement) {
+bool sendStatement(MYSQL* handle, const std::string& statement, const std::stop_token& stop) {
   reportStatement(statement);
   int failed = 1;
   finishCall(
-      handle, [&] { return mysql_real_query_start(&failed, handle, statement.data(), statement.size()); },
+      handle, stop, [&] { return mysql_real_query_start(&failed, handle, statement.data(), statement.size()); },
       [&](int events) { return mysql_real_query_cont(&failed, handle, events); });
   if (failed != 0) return false;
   if (switchesToGbk(statement) && std::strcmp(mysql_character_set_name(handle), "gbk") != 0) {
     finishCall(
-        handle, [&] { return mysql_set_character_set_start(&failed, handle, "gbk"); },
+        handle, stop, [&] { return mysql_set_character_set_start(&failed, handle, "gbk"); },
         [&](int events) { return mysql_set_character_set_cont(&failed, handle, events); });
   }
   return true;
 }
 
-bool useDatabase(MYSQL* handle, const std::string& database) {
+bool useDatabase(MYSQL* handle, const std::string& database, const std::stop_token& stop) {
   int failed = 1;
   finishCall(
-      handle, [&] { return mysql_select_db_start(&failed, handle, database.c_str()); },
+      handle, stop, [&] { return mysql_select_db_start(&failed, handle, database.c_str()); },
       [&](int events) { return mysql_select_db_cont(&failed, handle, events); });
   return failed == 0;
 }
@@ -208,7 +206,8 @@ bool connectionGone(MYSQL* handle) {
 
 }  // namespace
 
-DbConnection::DbConnection(st_mysql* handle, ConnectValues values) : handle_(handle), values_(std::move(values)) {}
+DbConnection::DbConnection(st_mysql* handle, ConnectValues values, std::stop_token stop)
+    : handle_(handle), values_(std::move(values)), stop_(std::move(stop)) {}
 DbConnection::~DbConnection() = default;
 
 void DbConnection::Closer::operator()(st_mysql* handle) const { closeHandle(handle); }
@@ -219,29 +218,31 @@ RecordSet::~RecordSet() = default;
 void RecordSet::Freer::operator()(st_mysql_res* result) const { mysql_free_result(result); }
 
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
-                                      const std::string& database, unsigned port, const std::string& caFile) {
+                                      const std::string& database, unsigned port, const std::string& caFile,
+                                      std::stop_token stop) {
   ConnectValues values{host, user, password, database, port, caFile};
-  MYSQL* handle = openHandle(values);
+  MYSQL* handle = openHandle(values, stop);
   if (handle == nullptr) return nullptr;
-  return std::make_unique<DbConnection>(handle, std::move(values));
+  return std::make_unique<DbConnection>(handle, std::move(values), std::move(stop));
 }
 
 bool selectDatabase(DbConnection* connection, const std::string& database) {
-  if (connection == nullptr || !useDatabase(connection->handle(), database)) return false;
+  if (connection == nullptr || !useDatabase(connection->handle(), database, connection->stop_)) return false;
   connection->selectedDatabase_ = database;
   return true;
 }
 
 bool execute(DbConnection* connection, const std::string& statement) {
   if (connection == nullptr) return false;
-  if (!sendStatement(connection->handle(), statement)) {
-    if (!connectionGone(connection->handle()) || currentStopToken().stop_requested()) return false;
-    MYSQL* reopened = openHandle(connection->values_);
+  const std::stop_token& stop = connection->stop_;
+  if (!sendStatement(connection->handle(), statement, stop)) {
+    if (!connectionGone(connection->handle()) || stop.stop_requested()) return false;
+    MYSQL* reopened = openHandle(connection->values_, stop);
     if (reopened == nullptr) return false;
     connection->handle_.reset(reopened);
-    if (!connection->selectedDatabase_.empty()) useDatabase(reopened, connection->selectedDatabase_);
-    if (connection->namesGbk_) sendStatement(reopened, "SET NAMES GBK");
-    if (!sendStatement(reopened, statement)) return false;
+    if (!connection->selectedDatabase_.empty()) useDatabase(reopened, connection->selectedDatabase_, stop);
+    if (connection->namesGbk_) sendStatement(reopened, "SET NAMES GBK", stop);
+    if (!sendStatement(reopened, statement, stop)) return false;
   }
   if (switchesToGbk(statement)) connection->namesGbk_ = true;
   return true;
@@ -252,7 +253,7 @@ std::unique_ptr<RecordSet> storeResult(DbConnection* connection) {
   MYSQL* handle = connection->handle();
   MYSQL_RES* result = nullptr;
   finishCall(
-      handle, [&] { return mysql_store_result_start(&result, handle); },
+      handle, connection->stopToken(), [&] { return mysql_store_result_start(&result, handle); },
       [&](int events) { return mysql_store_result_cont(&result, handle, events); });
   if (result == nullptr) return nullptr;
   return std::make_unique<RecordSet>(result);

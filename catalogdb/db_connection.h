@@ -17,15 +17,15 @@
 // text. A server that offers no TLS or fails the check is a failed connect.
 //
 // Waits: every round trip waits for the server at most the read and write
-// time-outs (30 s), and gives up at once when the stop of the job running on
-// the thread is requested (see platform/worker_pool.h); it then fails as on a
-// lost connection.
+// time-outs (30 s), and gives up at once when the stop token the connection
+// was opened with is requested; it then fails as on a lost connection.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 struct st_mysql;
@@ -49,12 +49,14 @@ struct ConnectValues {
 // when its owner goes).
 class DbConnection {
  public:
-  DbConnection(st_mysql* handle, ConnectValues values);
+  DbConnection(st_mysql* handle, ConnectValues values, std::stop_token stop);
   ~DbConnection();
   DbConnection(const DbConnection&) = delete;
   DbConnection& operator=(const DbConnection&) = delete;
 
   st_mysql* handle() const { return handle_.get(); }
+  // Ends every round trip of this connection when requested.
+  const std::stop_token& stopToken() const { return stop_; }
 
  private:
   friend bool selectDatabase(DbConnection* connection, const std::string& database);
@@ -65,6 +67,7 @@ class DbConnection {
   };
   std::unique_ptr<st_mysql, Closer> handle_;
   const ConnectValues values_;
+  const std::stop_token stop_;
   // What the session was set up with, replayed when it is opened again.
   std::string selectedDatabase_;
   bool namesGbk_ = false;
@@ -97,9 +100,11 @@ class RecordSet {
 // write time-outs. An empty host, user, password or database is passed as not given,
 // port 0 as the default port. The server's certificate is checked against
 // `caFile` (see ConnectValues). None when the server cannot be reached, fails
-// the check or refuses the account.
+// the check or refuses the account. Every round trip of the connection, the
+// connect included, gives up at once when `stop` is requested.
 std::unique_ptr<DbConnection> connect(const std::string& host, const std::string& user, const std::string& password,
-                                      const std::string& database, unsigned port, const std::string& caFile);
+                                      const std::string& database, unsigned port, const std::string& caFile,
+                                      std::stop_token stop = {});
 
 // Makes `database` the default database. False when refused or given none.
 bool selectDatabase(DbConnection* connection, const std::string& database);

@@ -1,44 +1,37 @@
-# What `cmake --install` puts on a user's machine, and the Debian package made
-# from it by `cpack -G DEB`:
-#   bin/qimubox, bin/qimubox-site, bin/qimubox-admin
-#   share/qimubox/        catalog-ca.pem (QIMUBOX_DB_CA, when given),
-#                         catalog.sh, sql/, demo/, www/, tls/ (the demo catalog),
-#                         site.sh, nginx/ (the site: nginx before qimubox-site)
-#   share/applications/   the desktop entry
-#   share/metainfo/       the AppStream description
-#   share/icons/hicolor/  the icon in 48, 128 and 256 px (tools/make-pictures.py)
+# What `cmake --install` puts on a machine, in two components that `cpack -G DEB`
+# makes into two packages:
+#   client  (qimubox)         bin/qimubox; share/qimubox/catalog-ca.pem
+#                             (QIMUBOX_DB_CA, when given); share/applications/,
+#                             share/metainfo/, share/icons/hicolor/ (48, 128
+#                             and 256 px, tools/make-pictures.py)
+#   server  (qimubox-server)  what site/CMakeLists.txt installs: bin/qimubox-site,
+#                             bin/qimubox-admin, and in share/qimubox/ the scripts,
+#                             sql/, demo/, www/ and tls/ (the demo catalog)
 include(GNUInstallDirs)
 
 set(qimubox_app_id org.qimubox.qimubox)
 set(qimubox_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-foreach(program qimubox qimubox-site qimubox-admin)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS qimubox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
 # Where the installed client looks for it (build_values.h).
 if(qimubox_db_ca_given)
-  install(FILES ${qimubox_db_ca_given} DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox RENAME catalog-ca.pem)
+  install(FILES ${qimubox_db_ca_given} DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox RENAME catalog-ca.pem
+          COMPONENT client)
 endif()
 
-# The rest serves Linux desktops: the demo catalog wants bash and mariadbd,
-# the menu entry, the icons and the package are freedesktop and Debian things.
+# The rest serves Linux desktops: the menu entry, the icons and the packages
+# are freedesktop and Debian things.
 if(NOT UNIX)
   return()
 endif()
 
-# catalog.sh finds sql/ and demo/ beside itself, site.sh nginx/ and www/, so
-# the folder keeps the layout of site/.
-install(PROGRAMS site/catalog.sh site/site.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
-install(DIRECTORY site/sql site/demo site/www site/nginx DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox)
-install(DIRECTORY site/tls DESTINATION ${CMAKE_INSTALL_DATADIR}/qimubox FILES_MATCHING PATTERN "demo-only-*.pem")
-
-install(FILES ${qimubox_packaging}/${qimubox_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${qimubox_packaging}/${qimubox_app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${qimubox_packaging}/${qimubox_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT client)
+install(FILES ${qimubox_packaging}/${qimubox_app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        COMPONENT client)
 foreach(size 48 128 256)
   install(FILES ${qimubox_packaging}/icons/${size}x${size}/qimubox.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT client)
 endforeach()
 
 if(QIMUBOX_BUILD_TESTS)
@@ -52,22 +45,39 @@ if(QIMUBOX_BUILD_TESTS)
   set_tests_properties(desktop_entry_is_valid PROPERTIES FAIL_REGULAR_EXPRESSION "(error|warning|hint):")
 endif()
 
-# The package. Its Depends are those dpkg-shlibdeps finds for the
-# programs; the catalog server is only needed for the demo.
+# The packages, one per component: a user's machine needs only the client, a
+# server the catalog database and nginx, and nothing of Qt's widgets. Every
+# install rule names its component; one without would make a third package,
+# qimubox-Unspecified, which tools/test-package.sh refuses.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME qimubox)
 set(CPACK_PACKAGE_VENDOR Qimubox)
 set(CPACK_PACKAGE_CONTACT "Qimubox <qimubox@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Software box: browse a catalog of PC software and download it")
-set(CPACK_PACKAGE_DESCRIPTION "A Qt desktop client that browses, searches and downloads from a catalog \
-of PC software kept in a MariaDB database, with the site server qimubox-site, the operator's tool \
-qimubox-admin and a demo catalog.")
-# qimubox-site looks for the demo's files under the prefix it was built for.
+# The programs look for their files under the prefix they were built for.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
+# qimubox_1.0_amd64.deb and qimubox-server_1.0_amd64.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# Depends: what dpkg-shlibdeps finds for the programs, and for the server
+# what its scripts run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mariadb-server, mariadb-client")
+
+set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME qimubox)
+set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Software box: browse a catalog of PC software and download it
+A Qt desktop client that browses, searches and downloads from a catalog of PC
+software kept in a MariaDB database. The catalog's servers are in the package
+qimubox-server.")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME qimubox-server)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "Software box: the catalog's servers and the operator's tool
+The site server qimubox-site, the operator's tool qimubox-admin, the scripts
+that start the catalog database, the site behind nginx and the replicated
+cluster, the catalog's schema and a demo catalog with its demo-only TLS files.")
+# catalog.sh runs mariadbd and openssl (tls-init); the site runs behind nginx;
+# only cluster.sh needs HAProxy.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "mariadb-server, nginx, openssl")
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS haproxy)
 include(CPack)

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include "platform/worker_pool.h"
-
 namespace qimubox {
 
 bool appendWithinLimit(BoundedBody& body, const char* data, std::size_t size) {
@@ -58,12 +56,12 @@ void closeNativeSocket(curl_socket_t socket) {
 
 }  // namespace
 
-void CurlStopBinding::attach(CURL* curl) {
+void CurlStopBinding::attach(CURL* curl, const std::stop_token& stop) {
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &CurlStopBinding::openSocket);
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CurlStopBinding::closeSocket);
   curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
-  onStop_.emplace(currentStopToken(), [this] { shutDownAll(); });
+  onStop_.emplace(stop, [this] { shutDownAll(); });
 }
 
 curl_socket_t CurlStopBinding::openSocket(void* binding, curlsocktype, curl_sockaddr* address) {

@@ -39,8 +39,7 @@ bool appendWithinLimit(BoundedBody& body, const char* data, std::size_t size);
 // comes; nothing for 0.
 void refuseLongerBodies(CURL* curl, std::size_t maxBytes);
 
-// Lets the stop of the job running on this thread (currentStopToken) end a
-// transfer at once: the transfer's sockets are shut down, which wakes libcurl
+// Lets a stop token end a transfer at once: the transfer's sockets are shut down, which wakes libcurl
 // from any wait, even one for a host that never answers, and fails the
 // transfer. Make it before the handle, so that it outlives the handle's
 // clean-up, which closes the sockets through it.
@@ -50,7 +49,7 @@ class CurlStopBinding {
   CurlStopBinding(const CurlStopBinding&) = delete;
   CurlStopBinding& operator=(const CurlStopBinding&) = delete;
 
-  void attach(CURL* curl);
+  void attach(CURL* curl, const std::stop_token& stop);
 
  private:
   static curl_socket_t openSocket(void* binding, curlsocktype purpose, curl_sockaddr* address);

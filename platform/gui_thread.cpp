@@ -5,8 +5,12 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <deque>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,52 +19,101 @@ namespace qimubox {
 
 namespace {
 
-// Calls on their way to the GUI thread. They pass through this queue, under
-// its lock, rather than inside Qt's posted events: the hand-over is then one
-// the program (and ThreadSanitizer) can see, and the event that wakes the GUI
-// thread carries nothing.
+// Calls on their way to the GUI thread. They wait here, under this lock,
+// rather than inside Qt's posted events: the hand-over is then one the
+// program (and ThreadSanitizer) can see. Each call has its own wake-up
+// event, which carries only the call's number.
 struct PendingCall {
   QPointer<QObject> context;
   std::function<void()> call;
 };
 
 std::mutex pendingLock;
-std::deque<PendingCall> pendingCalls;
+std::map<std::uint64_t, PendingCall> pendingCalls;
+std::uint64_t lastCallNumber = 0;
 
-std::deque<PendingCall> takePendingCalls() {
-  std::deque<PendingCall> taken;
+std::uint64_t addPendingCall(PendingCall call) {
   const std::lock_guard<std::mutex> hold(pendingLock);
-  taken.swap(pendingCalls);
+  pendingCalls.emplace(++lastCallNumber, std::move(call));
+  return lastCallNumber;
+}
+
+PendingCall takePendingCall(std::uint64_t number) {
+  const std::lock_guard<std::mutex> hold(pendingLock);
+  PendingCall taken;
+  if (auto found = pendingCalls.find(number); found != pendingCalls.end()) {
+    taken = std::move(found->second);
+    pendingCalls.erase(found);
+  }
   return taken;
 }
 
-// Posted to the application object, which outlives every context; Qt deletes
-// it on the GUI thread once delivered, and that runs what is due, in order.
-// Qt also deletes it undelivered when the application goes: what is due is
-// then dropped, never run into a program that is being torn down.
+QEvent::Type wakeUpType() {
+  static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return registered;
+}
+
+// Delivered to the hand-back receiver, which runs its call. Qt deletes it
+// also when it throws it away undelivered (the receiver or the application
+// going): its call is then dropped with it, never run.
 class WakeUp : public QEvent {
  public:
-  WakeUp() : QEvent(type()) {}
-  ~WakeUp() override {
-    std::deque<PendingCall> due = takePendingCalls();
-    if (QCoreApplication::closingDown()) return;
-    for (PendingCall& pending : due) {
-      if (pending.context) pending.call();
-    }
-  }
+  explicit WakeUp(std::uint64_t number) : QEvent(wakeUpType()), number_(number) {}
+  ~WakeUp() override { takePendingCall(number()); }
+  WakeUp(const WakeUp&) = delete;
+  WakeUp& operator=(const WakeUp&) = delete;
+
+  // Atomic: written on the posting thread, read on the GUI thread after a
+  // hand-over inside Qt that ThreadSanitizer cannot see.
+  std::uint64_t number() const { return number_.load(std::memory_order_acquire); }
 
  private:
-  static QEvent::Type type() {
-    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return registered;
+  std::atomic<std::uint64_t> number_;
+};
+
+// Lives on the GUI thread and runs the calls whose wake-ups it gets. One per
+// application object, deleted with it.
+class HandBackReceiver : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != wakeUpType()) return QObject::event(event);
+    PendingCall due = takePendingCall(static_cast<WakeUp*>(event)->number());
+    if (due.call && due.context) due.call();
+    return true;
   }
 };
+
+std::mutex receiverLock;
+HandBackReceiver* receiver = nullptr;  // under receiverLock
+
+// Posts the wake-up of call `number` to the application's receiver, made on
+// first use.
+void postWakeUp(QCoreApplication* app, std::uint64_t number) {
+  const std::lock_guard<std::mutex> hold(receiverLock);
+  if (receiver == nullptr) {
+    receiver = new HandBackReceiver;
+    // Made on the calling thread, which alone may move it.
+    receiver->moveToThread(app->thread());
+    QObject::connect(app, &QObject::destroyed, [] {
+      const std::lock_guard<std::mutex> gone(receiverLock);
+      delete receiver;  // its undelivered wake-ups, and their calls, go with it
+      receiver = nullptr;
+    });
+  }
+  QCoreApplication::postEvent(receiver, new WakeUp(number));
+}
 
 }  // namespace
 
 bool onGuiThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+void requireGuiThread(const char* what) {
+  if (onGuiThread()) return;
+  std::fprintf(stderr, "qimubox: %s called off the GUI thread\n", what);
+  std::abort();
 }
 
 QObject* guiContext() { return QCoreApplication::instance(); }
@@ -72,16 +125,13 @@ void runOnThreadOf(QObject* context, std::function<void()> call) {
     return;
   }
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || context->thread() != app->thread()) {
+  if (app == nullptr) return;
+  if (context->thread() != app->thread()) {
     // An object of another worker thread with an event loop of its own.
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
     return;
   }
-  {
-    const std::lock_guard<std::mutex> hold(pendingLock);
-    pendingCalls.push_back({QPointer<QObject>(context), std::move(call)});
-  }
-  QCoreApplication::postEvent(app, new WakeUp);
+  postWakeUp(app, addPendingCall({QPointer<QObject>(context), std::move(call)}));
 }
 
 void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call) {

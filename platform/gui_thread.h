@@ -11,12 +11,20 @@ namespace qimubox {
 // True on the application's GUI thread (or when no application exists yet).
 bool onGuiThread();
 
+// Ends the program with a message naming `what` when called off the GUI
+// thread: the objects that check it keep their state without locks. On in
+// every build, tests included.
+void requireGuiThread(const char* what);
+
 // Runs `call` on the thread of `context`: at once when already there,
-// otherwise queued; nothing runs when `context` is destroyed first.
+// otherwise queued; nothing runs when `context` is destroyed first, nor when
+// Qt throws the queued call away undelivered (the application going).
 void runOnThreadOf(QObject* context, std::function<void()> call);
 
-// As runOnThreadOf, but waits until the call has run. From a worker thread it
-// must not be used while the GUI thread is itself waiting for that worker.
+// As runOnThreadOf, but waits until the call has run or has been dropped.
+// Only for callers on a worker thread that cannot go on without the GUI
+// thread's answer (a message box's button, the rich text label's calls);
+// never while the GUI thread is itself waiting for that worker.
 void runOnThreadOfAndWait(QObject* context, const std::function<void()>& call);
 
 // The application object, the context for calls that belong to no widget.

@@ -14,11 +14,11 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 
 }  // namespace
 
-std::string httpReadFile(const std::string& url, std::size_t maxBytes) {
+std::string httpReadFile(const std::string& url, std::size_t maxBytes, const std::stop_token& stop) {
   CurlStopBinding stopBinding;
   CurlHandle curl = makeCurlHandle();
   if (!curl) return {};
-  stopBinding.attach(curl.get());
+  stopBinding.attach(curl.get(), stop);
   BoundedBody body{{}, maxBytes};
   CurlHeaderList headers = emptyHeaderList();
   appendHeader(headers, "Cache-Control: no-cache");

@@ -1,24 +1,18 @@
 #include "platform/worker_pool.h"
 
-#include "platform/gui_thread.h"
-
 namespace qimubox {
 
-namespace {
-
-thread_local std::stop_token jobStopToken;
-
-}  // namespace
-
-std::stop_token currentStopToken() { return jobStopToken; }
-
-bool sleepUnlessStopped(std::chrono::milliseconds duration) {
+bool sleepUnlessStopped(std::chrono::milliseconds duration, const std::stop_token& stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
   std::unique_lock<std::mutex> hold(mutex);
   // Nothing ever notifies: only the stop or the time ends the wait.
-  wake.wait_for(hold, jobStopToken, duration, [] { return false; });
-  return !jobStopToken.stop_requested();
+  wake.wait_for(hold, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+JobStop::JobStop(const std::stop_token& worker, const std::stop_token& caller) : worker_(worker) {
+  if (caller.stop_possible()) combined_.emplace(worker, caller);
 }
 
 WorkerPool::WorkerPool(int threads, QObject* parent) : QObject(parent) {
@@ -30,7 +24,8 @@ WorkerPool::WorkerPool(int threads, QObject* parent) : QObject(parent) {
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::submit(Job job) {
+void WorkerPool::enqueue(Job job) {
+  requireGuiThread("WorkerPool::run");
   const std::lock_guard<std::mutex> hold(mutex_);
   if (stopped_) return;
   jobs_.push_back(std::move(job));
@@ -55,7 +50,6 @@ bool WorkerPool::stopped() const {
 }
 
 void WorkerPool::runWorker(const std::stop_token& stop) {
-  jobStopToken = stop;
   std::unique_lock<std::mutex> hold(mutex_);
   while (wake_.wait(hold, stop, [this] { return !jobs_.empty(); })) {
     Job job = std::move(jobs_.front());
@@ -67,10 +61,12 @@ void WorkerPool::runWorker(const std::stop_token& stop) {
   }
 }
 
-void WorkerPool::handBack(std::function<void()> call) {
+void WorkerPool::handBack(const QPointer<QObject>& guard, std::function<void()> call) {
   // The pool outlives its workers (stop joins them), so `this` is alive here;
   // the call is dropped if the pool is destroyed before it runs.
-  runOnThreadOf(this, std::move(call));
+  runOnThreadOf(this, [this, guard, call = std::move(call)] {
+    if (guard && !stopped()) call();
+  });
 }
 
 }  // namespace qimubox

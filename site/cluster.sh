@@ -28,7 +28,7 @@
 #         and the replicas go on replicating from the primary where they
 #         stopped. DIR/primary/state is the primary's state in the form of
 #         catalog.sh, DIR/site/state the site's in the form of site.sh.
-#         --site         the qimubox-site program (default build/site/server/qimubox-site)
+#         --site         the qimubox-site program (default that of site.sh)
 #         --data         the primary's data set for a new start (default demo)
 #         --password     the password of the account tool (default that of the demo build)
 #         --max-clients  connections the account tool may hold on one replica
@@ -51,12 +51,11 @@
 set -euo pipefail
 
 site_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo_dir=$(dirname "$site_dir")
 
 command=${1:-}
 [ $# -gt 0 ] && shift
 dir=
-site_program=$repo_dir/build/site/server/qimubox-site
+site_program=
 data=demo
 tool_password=Qm7vT2kx9LpR4sWz
 max_clients=6000
@@ -262,7 +261,6 @@ CFG
 }
 
 start() {
-  [ -x "$site_program" ] || { echo "cluster.sh: no site program at $site_program (--site)" >&2; exit 1; }
   stop_all
   # Servers made anew all begin from the same empty history: a replica
   # cannot follow a primary that is newer than its own data.
@@ -287,7 +285,7 @@ start() {
   # The simulated clients of the checks all come from 127.0.0.1, hence the
   # high limit per address.
   web_port=$(bash "$site_dir/site.sh" start --dir "$dir/site" --port "${web_port:-auto}" --instances 2 \
-    --per-address 256 --catalog-state "$dir/primary/state" --site "$site_program")
+    --per-address 256 --catalog-state "$dir/primary/state" ${site_program:+--site "$site_program"})
   for port in "$catalog_port" "$web_port"; do wait_for_port "$port"; done
 
   umask 077

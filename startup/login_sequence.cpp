@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/picture_box.h"
 #include "forms/splash_form.h"
 #include "platform/message_box.h"
@@ -45,14 +46,13 @@ void LoginSequence::login() {
   started_ = true;
   splash_.showConnecting();
 
-  state_.catalog.run<bool>(
+  state_.catalog.run(
       this,
-      [database = database_](CatalogThread::Connection& connection) {
+      [database = database_](CatalogThread::Connection& connection, const std::stop_token& stop) {
         connection = qimubox::connect(database.host, database.user, database.password, std::string(), database.port,
-                                      database.caFile);
+                                      database.caFile, stop);
         if (!connection) return false;
-        selectDatabase(connection.get(), build::databaseName);
-        execute(connection.get(), "SET NAMES GBK");
+        startCatalogSession(connection.get(), build::databaseName);
         return true;
       },
       [this](bool connected) { opened(connected); });
@@ -65,9 +65,9 @@ void LoginSequence::opened(bool connected) {
     endProgram_(0);
     return;
   }
-  state_.catalog.run<SiteSettings>(
+  state_.catalog.run(
       this,
-      [settings = state_.settings](CatalogThread::Connection& connection) mutable {
+      [settings = state_.settings](CatalogThread::Connection& connection, const std::stop_token&) mutable {
         readSiteSettings(connection.get(), settings);
         return settings;
       },

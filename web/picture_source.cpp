@@ -6,9 +6,10 @@
 
 namespace qimubox {
 
-std::string fetchPicture(const std::string& address) {
+std::string fetchPicture(const std::string& address, const std::stop_token& stop) {
   WebRequest request;
   request.url = address;
+  request.stop = stop;
   request.maxBodyBytes = kPictureByteLimit;
   return sendWebRequest(request);
 }
@@ -17,6 +18,7 @@ PictureSource::PictureSource(PictureFetcher fetch, PictureCacheLimits limits)
     : fetch_(std::move(fetch)), limits_(limits), workers_(limits.workers) {}
 
 void PictureSource::request(QObject* receiver, const std::string& address, Delivery deliver) {
+  requireGuiThread("PictureSource::request");
   if (const std::string* cached = freshCopy(address)) {
     deliver(*cached);
     return;
@@ -26,6 +28,7 @@ void PictureSource::request(QObject* receiver, const std::string& address, Deliv
 }
 
 void PictureSource::prefetch(const std::string& address) {
+  requireGuiThread("PictureSource::prefetch");
   if (freshCopy(address) == nullptr) fetch(address);
 }
 
@@ -44,9 +47,9 @@ void PictureSource::fetch(const std::string& address) {
   // One fetch per address at a time; its waiters share it.
   if (!waiting_.try_emplace(address).second) return;
   ++fetchesStarted_;
-  workers_.submit<std::string>(
-      &workers_, [fetch = fetch_, address](std::stop_token) { return fetch(address); },
-      [this, address](std::string bytes) { arrived(address, bytes); });
+  workers_.run(
+      &workers_, {}, [fetch = fetch_, address](const std::stop_token& stop) { return fetch(address, stop); },
+      [this, address](const std::string& bytes) { arrived(address, bytes); });
 }
 
 void PictureSource::arrived(const std::string& address, const std::string& bytes) {

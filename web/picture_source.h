@@ -19,8 +19,8 @@
 namespace qimubox {
 
 // Returns a picture's bytes for its address, empty when it cannot be had.
-// Runs on a worker thread.
-using PictureFetcher = std::function<std::string(const std::string& address)>;
+// Runs on a worker thread; ends early, with nothing, when `stop` is requested.
+using PictureFetcher = std::function<std::string(const std::string& address, const std::stop_token& stop)>;
 
 // No icon or banner picture is larger; a longer body is a picture that
 // cannot be had, so a hostile host cannot fill the memory.
@@ -29,7 +29,7 @@ inline constexpr std::size_t kPictureByteLimit = std::size_t{8} << 20;
 // The default fetcher: one web request giving only the address (default
 // headers, time-outs, redirects followed, at most kPictureByteLimit bytes);
 // only the body is used.
-std::string fetchPicture(const std::string& address);
+std::string fetchPicture(const std::string& address, const std::stop_token& stop);
 
 struct PictureCacheLimits {
   int workers = 3;

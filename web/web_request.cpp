@@ -202,7 +202,7 @@ std::string sendWebRequest(WebRequest& request, std::chrono::milliseconds deadli
   CurlHandle handle = makeCurlHandle();
   if (!handle) return {};
   CURL* curl = handle.get();
-  stopBinding.attach(curl);
+  stopBinding.attach(curl, request.stop);
 
   Transfer transfer;
   transfer.curl = curl;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 namespace qimubox {
@@ -27,6 +28,7 @@ struct WebRequest {
   std::string proxyPassword;     // in: proxy password
   int proxyFlag = 1;             // in: 1 gives the credentials to the proxy, 0 to the server
   std::size_t maxBodyBytes = 0;  // in: a longer body fails the request; 0 sets no limit
+  std::stop_token stop;          // in: when requested, the request ends at once and fails
 };
 
 // The header block sent when the caller gives no header lines: Referer (the

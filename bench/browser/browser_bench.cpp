@@ -54,9 +54,9 @@ MainWindowHooks quietHooks() {
   hooks.openUpdater = [] {};
   hooks.exitProgram = [](int) {};
   hooks.statsHost = "127.0.0.1:1";
-  hooks.statsFetch = [](const std::string&) { return std::string(); };
+  hooks.statsFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
   hooks.statsRetryWait = std::chrono::milliseconds(1);
-  hooks.pictureFetch = [](const std::string&) { return std::string(); };
+  hooks.pictureFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
   return hooks;
 }
 
@@ -66,7 +66,7 @@ struct OpenWindow {
   std::unique_ptr<MainWindow> window;
 
   OpenWindow() {
-    program.catalog.adopt(testdb::connectAsTool(server().state()));
+    testdb::openAsTool(program.catalog, server().state());
     program.runningVersion = "V1.0";
     program.announcementLabel = std::make_unique<RichTextLabel>();
     window = std::make_unique<MainWindow>(program, quietHooks());

@@ -43,6 +43,7 @@
 #include "banner/banner_carousel.h"
 #include "browser/catalog_rows.h"
 #include "browser/main_window.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/form_control.h"
@@ -413,7 +414,7 @@ ClientOptions clientOptions(unsigned databasePort) {
                       testdb::demoCaFile()};
   options.endProgram = [](int) {};
   options.mainWindow.statsHost = "127.0.0.1:1";
-  options.mainWindow.statsFetch = [](const std::string&) { return std::string(); };
+  options.mainWindow.statsFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
   options.mainWindow.statsRetryWait = 1ms;
   // pictureFetch stays the real web request.
   return options;
@@ -538,7 +539,7 @@ struct OpenWindow {
   explicit OpenWindow(unsigned port) {
     testdb::ServerState via = server().state();
     via.port = port;
-    state.catalog.adopt(testdb::connectAsTool(via));
+    testdb::openAsTool(state.catalog, via);
     state.runningVersion = "V1.0";
     state.announcementLabel = std::make_unique<RichTextLabel>();
     MainWindowHooks hooks = clientOptions(port).mainWindow;

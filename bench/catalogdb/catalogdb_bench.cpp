@@ -9,6 +9,7 @@
 #include <string>
 
 #include "browser/category.h"
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
 #include "tests/support/db/test_database.h"
@@ -44,15 +45,9 @@ DbConnection* catalogOf(benchmark::State& state, int entries) {
 void readAll(benchmark::State& state, DbConnection* connection, const std::string& statement) {
   std::int64_t rows = 0;
   for (auto _ : state) {
-    execute(connection, statement);
-    std::unique_ptr<RecordSet> records = storeResult(connection);
-    const std::int64_t count = rowCount(records.get());
-    for (std::int64_t row = 0; row < count; ++row) {
-      moveToRow(records.get(), row);
-      benchmark::DoNotOptimize(readCatalogEntry(records.get()));
-    }
-    freeResult(records);
-    rows += count;
+    const std::vector<CatalogEntry> entries = readEntries(connection, statement);
+    benchmark::DoNotOptimize(entries.data());
+    rows += static_cast<std::int64_t>(entries.size());
   }
   state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }

@@ -37,6 +37,7 @@
 
 #include "browser/category.h"
 #include "browser/search_query.h"
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"

@@ -68,9 +68,10 @@ int run(const std::string& base, int rounds, int unboundedSeconds) {
   }
   if (unboundedSeconds > 0) {
     // Only the deadline ends these, as before the limit.
-    PictureSource unbounded([unboundedSeconds](const std::string& address) {
+    PictureSource unbounded([unboundedSeconds](const std::string& address, const std::stop_token& stop) {
       WebRequest request;
       request.url = address;
+      request.stop = stop;
       return sendWebRequest(request, std::chrono::seconds(unboundedSeconds));
     });
     fetchThree("no limit, deadline only", unbounded, base, rounds + 1);

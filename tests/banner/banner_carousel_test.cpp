@@ -133,7 +133,7 @@ class BannerCarouselTest : public ::testing::Test {
 
   std::mutex fetchesLock_;
   std::vector<std::string> fetches_;
-  PictureSource pictures_{[this](const std::string& address) {
+  PictureSource pictures_{[this](const std::string& address, const std::stop_token&) {
     {
       const std::lock_guard<std::mutex> hold(fetchesLock_);
       fetches_.push_back(address);
@@ -244,7 +244,7 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
   // that are no picture.
   std::array<BannerSlot, 6> slots = numberedSlots("pic");
   slots[1].pictureAddress = "";
-  PictureSource pictures([&](const std::string& address) {
+  PictureSource pictures([&](const std::string& address, const std::stop_token&) {
     if (address.empty()) return std::string();
     return address == "pic3" ? std::string("not a picture") : pngOf(slotColour(address.back() - '0'));
   });
@@ -268,13 +268,13 @@ TEST_F(BannerCarouselTest, MissingPictureShowsAnEmptyBannerWithItsTitleAndDot) {
 TEST_F(BannerCarouselTest, LatePictureGoesToItsSlotOnlyWhileItIsShown) {
   std::atomic<bool> releaseOne{false};
   std::atomic<bool> releaseThree{false};
-  const auto waitFor = [](const std::atomic<bool>& flag) {
-    while (!flag && sleepUnlessStopped(std::chrono::milliseconds(2))) {
+  const auto waitFor = [](const std::atomic<bool>& flag, const std::stop_token& stop) {
+    while (!flag && sleepUnlessStopped(std::chrono::milliseconds(2), stop)) {
     }
   };
-  PictureSource pictures([&](const std::string& address) {
-    if (address == "pic1") waitFor(releaseOne);
-    if (address == "pic3") waitFor(releaseThree);
+  PictureSource pictures([&](const std::string& address, const std::stop_token& stop) {
+    if (address == "pic1") waitFor(releaseOne, stop);
+    if (address == "pic3") waitFor(releaseThree, stop);
     return pngOf(slotColour(address.back() - '0'));
   });
   start({}, numberedSlots("pic"), &pictures);

@@ -81,9 +81,7 @@ void MainWindowTest::open(const std::vector<CatalogEntry>& catalog, const SiteSe
 void MainWindowTest::openOn(const testdb::ServerState& server, const SiteSettings& settings) {
   window.reset();
   log.reset();
-  std::unique_ptr<DbConnection> connection = testdb::connectAsTool(server);
-  ASSERT_NE(connection, nullptr);
-  state.catalog.adopt(std::move(connection));
+  ASSERT_TRUE(testdb::openAsTool(state.catalog, server));
   state.settings = settings;
   state.runningVersion = "V1.0";
   if (!state.announcementLabel) state.announcementLabel = std::make_unique<RichTextLabel>();

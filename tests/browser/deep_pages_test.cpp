@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/category.h"
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
 #include "tests/support/db/test_database.h"
 

@@ -16,6 +16,7 @@
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "browser/usage_statistics.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
@@ -490,12 +491,12 @@ TEST_F(Statistics, CountReplyFillsPartSeven) {
 TEST_F(Statistics, UnreachableEndpointDeliversAnEmptyCount) {
   auto requests = std::make_shared<std::atomic<int>>(0);
   auto countMayGo = std::make_shared<std::atomic<bool>>(false);
-  hooks.statsFetch = [requests, countMayGo](const std::string& url) {
+  hooks.statsFetch = [requests, countMayGo](const std::string& url, const std::stop_token& stop) {
     // The count request waits until the test has put a stale count up.
     if (url.ends_with("?return=times3")) {
       while (!*countMayGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::string body = fetchStatisticsReply(url);
+    std::string body = fetchStatisticsReply(url, stop);
     ++*requests;
     return body;
   };
@@ -512,7 +513,7 @@ TEST_F(Statistics, UnreachableEndpointDeliversAnEmptyCount) {
 TEST_F(Statistics, ClosingWhileTheThreadWaitsEndsItAtOnce) {
   auto requests = std::make_shared<std::atomic<int>>(0);
   hooks.statsRetryWait = std::chrono::milliseconds(300);
-  hooks.statsFetch = [requests](const std::string&) {
+  hooks.statsFetch = [requests](const std::string&, const std::stop_token&) {
     ++*requests;
     return std::string("no");
   };

@@ -6,6 +6,7 @@
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
 #include "browser/navigation_bar.h"
+#include "catalogdb/catalog_queries.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"

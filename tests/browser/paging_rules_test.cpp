@@ -3,6 +3,7 @@
 
 #include "browser/category.h"
 #include "browser/page_state.h"
+#include "catalogdb/catalog_queries.h"
 
 namespace qimubox {
 namespace {
@@ -46,7 +47,6 @@ TEST(PageStatement, IdsOfThePageFromTheNarrowIndexThenTheirRows) {
             "page using (id) ORDER BY wzsj.id DESC");
   for (int view = 1; view < kCategoryCount; ++view) {
     const Category& category = categories()[static_cast<std::size_t>(view)];
-    EXPECT_EQ(std::string(category.countCondition), "fl=" + std::to_string(view));
     const std::string number = std::to_string(view);
     for (const char* button : {category.firstPageName, category.previousPageName, category.nextPageName,
                                category.lastPageName, category.jumpName}) {

@@ -3,6 +3,7 @@
 // that come faster than the server answers.
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -10,8 +11,12 @@
 
 #include "browser/catalog_rows.h"
 #include "browser/category.h"
+#include "browser/navigation_bar.h"
+#include "catalogdb/catalog_queries.h"
+#include "forms/controls/hyperlink_box.h"
 #include "forms/controls/picture_box.h"
 #include "forms/controls/super_list_box.h"
+#include "forms/controls/transparent_label.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/eventually.h"
@@ -129,9 +134,42 @@ TEST_F(Responsiveness, FastClicksEndAsTheSameClicksOneByOne) {
   EXPECT_EQ(home().currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "e5");
   ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
-                                                         pageStatement(0, 1, 10, 35), pageStatement(0, 2, 10, 35),
-                                                         pageStatement(0, 3, 10, 35)}));
+  // Page 2 went out at the first click; the pages the later clicks passed
+  // were never sent, only the one they ended on.
+  EXPECT_EQ(log->statements(), (std::vector<std::string>{pageStatement(0, 1, 10, 35), pageStatement(0, 3, 10, 35)}));
+}
+
+// A click shows at once even while the server holds an earlier one: the
+// link's tab page, slider and colours change at the press, and the page
+// state at a paging click. A 下一页 that needs a count still on its way is
+// decided once that count is in.
+TEST_F(Responsiveness, ClicksShowAtOnceWhileTheServerHoldsAnEarlierOne) {
+  testdb::PrivateServer server("test-mariadb-window-held", "demo");
+  ASSERT_TRUE(server.running());
+  openOn(server.state());
+  ASSERT_TRUE(server.pause());
+  press("按钮_下一页");
+  EXPECT_EQ(text("透明标签7"), "2");
+  EXPECT_EQ(home().rowCount(), 0);
+
+  QTabWidget& pages = find<QTabWidget>("选择夹1");
+  HyperlinkBox& games = find<HyperlinkBox>("游戏娱乐");
+  QTest::mousePress(&games, Qt::LeftButton);
+  EXPECT_EQ(pages.currentIndex(), 3);
+  EXPECT_EQ(find<TransparentLabel>("滑块").x(), games.x());
+  EXPECT_EQ(games.textColor(), NavigationBar::kHighlightColour);
+  EXPECT_EQ(find<HyperlinkBox>("首页").textColor(), NavigationBar::kIdleColour);
+
+  // 游戏娱乐 has not been counted yet: its 下一页 waits for the count.
+  press("按钮_下一页3");
+  EXPECT_EQ(text("透明标签19"), "1");
+  ASSERT_TRUE(server.resume());
+  EXPECT_EVENTUALLY(window->catalogIdle());
+  EXPECT_EQ(text("透明标签7"), "2");
+  EXPECT_EQ(home().rowCount(), 10);
+  const int gamesPages = std::stoi(text("透明标签17"));
+  EXPECT_EQ(text("透明标签19"), gamesPages > 1 ? "2" : "1");
+  EXPECT_EQ(pages.currentIndex(), 3);
 }
 
 // The catalog server freezes (SIGSTOP): the window stays live, the page asked

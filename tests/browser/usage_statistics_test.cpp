@@ -48,9 +48,9 @@ struct ScriptedEndpoint {
 std::string ping(ScriptedEndpoint& endpoint) {
   UsageStatisticsPing settings;
   settings.baseUrl = "http://stats/hezi/tongji.php";
-  settings.fetch = [&endpoint](const std::string& url) { return endpoint(url); };
+  settings.fetch = [&endpoint](const std::string& url, const std::stop_token&) { return endpoint(url); };
   settings.retryWait = std::chrono::milliseconds(0);
-  return pingUsageStatistics(settings);
+  return pingUsageStatistics(settings, {});
 }
 
 TEST(PingUsageStatistics, ConfirmedReportsAndRetries) {
@@ -97,10 +97,10 @@ TEST(PingUsageStatistics, WaitsBetweenReports) {
   ScriptedEndpoint endpoint{{"no"}, "1", {}};
   UsageStatisticsPing settings;
   settings.baseUrl = "http://stats/hezi/tongji.php";
-  settings.fetch = [&endpoint](const std::string& url) { return endpoint(url); };
+  settings.fetch = [&endpoint](const std::string& url, const std::stop_token&) { return endpoint(url); };
   settings.retryWait = std::chrono::milliseconds(30);
   const auto started = std::chrono::steady_clock::now();
-  pingUsageStatistics(settings);
+  pingUsageStatistics(settings, {});
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(90));
   EXPECT_EQ(UsageStatisticsPing{}.retryWait, std::chrono::milliseconds(10000));
 }
@@ -141,11 +141,11 @@ class StatisticsEndpoint : public ::testing::Test {
 // A reply longer than any count is no reply, and only web addresses are read.
 TEST_F(StatisticsEndpoint, RepliesAreBoundedAndOnlyWebAddressesAreRead) {
   const std::string limit = std::to_string(kStatisticsReplyLimit);
-  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + limit)), std::string(kStatisticsReplyLimit, '7'));
-  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + std::to_string(kStatisticsReplyLimit + 1))), "");
+  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + limit), {}), std::string(kStatisticsReplyLimit, '7'));
+  EXPECT_EQ(fetchStatisticsReply(server_.url("/reply/" + std::to_string(kStatisticsReplyLimit + 1)), {}), "");
   const std::filesystem::path local = std::filesystem::temp_directory_path() / "qimubox-statistics-reply.txt";
   std::ofstream(local) << "4711";
-  EXPECT_EQ(fetchStatisticsReply("file://" + local.string()), "");
+  EXPECT_EQ(fetchStatisticsReply("file://" + local.string(), {}), "");
   std::filesystem::remove(local);
 }
 
@@ -153,7 +153,7 @@ TEST_F(StatisticsEndpoint, OneReportAndOneCountAgainstARealEndpoint) {
   UsageStatisticsPing settings;
   settings.baseUrl = server_.url("/hezi/tongji.php");
   settings.fetch = fetchStatisticsReply;
-  EXPECT_EQ(pingUsageStatistics(settings), "4711");
+  EXPECT_EQ(pingUsageStatistics(settings, {}), "4711");
   const std::lock_guard<std::mutex> hold(mutex_);
   EXPECT_EQ(reports_, 1);
   EXPECT_EQ(counts_, 1);
@@ -164,15 +164,15 @@ TEST(PingUsageStatistics, UnreachableEndpointGivesFourReportsOneCountAndNothing)
   std::mutex requestedLock;
   UsageStatisticsPing settings;
   settings.baseUrl = "http://127.0.0.1:1/hezi/tongji.php";  // nothing listens on port 1
-  settings.fetch = [&](const std::string& url) {
+  settings.fetch = [&](const std::string& url, const std::stop_token& stop) {
     {
       const std::lock_guard<std::mutex> hold(requestedLock);
       requested.push_back(url);
     }
-    return fetchStatisticsReply(url);
+    return fetchStatisticsReply(url, stop);
   };
   settings.retryWait = std::chrono::milliseconds(1);
-  EXPECT_EQ(pingUsageStatistics(settings), "");
+  EXPECT_EQ(pingUsageStatistics(settings, {}), "");
   ASSERT_EQ(requested.size(), 5u);
   EXPECT_EQ(std::count(requested.begin(), requested.end(), settings.baseUrl + "?var=times"), 4);
   EXPECT_EQ(requested.back(), settings.baseUrl + "?return=times3");
@@ -184,13 +184,15 @@ TEST(PingUsageStatistics, AStopEndsTheRetryWait) {
   std::atomic<int> reports{0};
   UsageStatisticsPing settings;
   settings.baseUrl = "http://127.0.0.1:1/hezi/tongji.php";
-  settings.fetch = [&](const std::string& url) {
+  settings.fetch = [&](const std::string& url, const std::stop_token&) {
     if (url.ends_with("?var=times")) ++reports;
     return std::string();
   };
   settings.retryWait = std::chrono::minutes(1);
   auto pool = std::make_unique<WorkerPool>(1);
-  pool->submit([settings](std::stop_token) { pingUsageStatistics(settings); });
+  QObject guard;
+  pool->run(
+      &guard, {}, [settings](const std::stop_token& stop) { pingUsageStatistics(settings, stop); }, [] {});
   ASSERT_EVENTUALLY(reports == 1);
   QElapsedTimer stopping;
   stopping.start();

@@ -15,8 +15,8 @@ namespace {
 
 // Runs `value` on the catalog thread; its result is appended to `delivered`.
 void runValue(CatalogThread& catalog, QObject& receiver, int value, std::vector<int>& delivered) {
-  catalog.run<int>(
-      &receiver, [value](CatalogThread::Connection&) { return value; },
+  catalog.run(
+      &receiver, [value](CatalogThread::Connection&, const std::stop_token&) { return value; },
       [&delivered](int result) { delivered.push_back(result); });
 }
 
@@ -25,9 +25,9 @@ void runValue(CatalogThread& catalog, QObject& receiver, int value, std::vector<
 bool waitUntilQueued(CatalogThread& catalog, QObject& receiver) {
   std::promise<void> reached;
   std::future<void> marker = reached.get_future();
-  catalog.run<int>(
+  catalog.run(
       &receiver,
-      [&reached](CatalogThread::Connection&) {
+      [&reached](CatalogThread::Connection&, const std::stop_token&) {
         reached.set_value();
         return 0;
       },

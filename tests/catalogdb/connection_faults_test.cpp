@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "catalogdb/catalog_thread.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
-#include "platform/worker_pool.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
 
@@ -218,16 +218,17 @@ TEST(ConnectionFaults, ServerRestartedUnderAConnectionIsReconnectedOnce) {
 TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheJobStops) {
   PrivateServer server("test-mariadb-paused", "demo");
   ASSERT_TRUE(server.running());
-  std::unique_ptr<DbConnection> connection = testdb::connectAsTool(server.state());
-  ASSERT_NE(connection, nullptr);
+  CatalogThread catalog;
+  ASSERT_TRUE(testdb::openAsTool(catalog, server.state()));
+  QObject guard;
+  std::atomic<int> rows{-1};
+  const auto countRows = [&rows](CatalogThread::Connection& connection, const std::stop_token&) {
+    std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
+    rows = records == nullptr ? 0 : static_cast<int>(rowCount(records.get()));
+  };
 
   ASSERT_TRUE(server.pause());
-  std::atomic<int> rows{-1};
-  auto worker = std::make_unique<WorkerPool>(1);
-  worker->submit([&](std::stop_token) {
-    std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
-    rows = static_cast<int>(rowCount(records.get()));
-  });
+  catalog.run(&guard, countRows, [] {});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(rows, -1);
   ASSERT_TRUE(server.resume());
@@ -237,13 +238,10 @@ TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheJobStops) {
 
   ASSERT_TRUE(server.pause());
   rows = -1;
-  worker->submit([&](std::stop_token) {
-    std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
-    rows = records == nullptr ? 0 : 1;
-  });
+  catalog.run(&guard, countRows, [] {});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto stopping = std::chrono::steady_clock::now();
-  worker.reset();
+  catalog.close();
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
   EXPECT_EQ(rows, 0);  // given up, as on a lost connection
   ASSERT_TRUE(server.resume());

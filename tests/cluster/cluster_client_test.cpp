@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/catalog_rows.h"
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
 #include "forms/controls/part_status_bar.h"
 #include "forms/controls/super_list_box.h"

@@ -40,5 +40,24 @@ TEST(GuiThreadTeardown, QueuedCallsAreDroppedWithTheApplication) {
   EXPECT_FALSE(ran);
 }
 
+// Qt may throw posted events away without delivering them; a call whose
+// wake-up goes that way is dropped with it, never run later or from the
+// event's clean-up.
+TEST(GuiThreadTeardown, ACallWhoseWakeUpQtDiscardsIsDropped) {
+  auto application = std::make_unique<QCoreApplication>(argc, argv);
+  QObject context;
+  std::atomic<bool> discarded{false};
+  queueFromAnotherThread(context, discarded);
+  QCoreApplication::removePostedEvents(nullptr);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(discarded);
+
+  std::atomic<bool> delivered{false};
+  queueFromAnotherThread(context, delivered);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(delivered);
+  EXPECT_FALSE(discarded);
+}
+
 }  // namespace
 }  // namespace qimubox

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,8 @@ namespace {
 bool waitUntilQueued(WorkerPool& pool) {
   std::promise<void> reached;
   std::future<void> marker = reached.get_future();
-  pool.submit([&reached](std::stop_token) { reached.set_value(); });
+  pool.run(
+      &pool, {}, [&reached](const std::stop_token&) { reached.set_value(); }, [] {});
   return marker.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
@@ -42,8 +44,8 @@ TEST(WorkerPool, OneWorkerHandsResultsBackInOrderOnThePoolsThread) {
   std::vector<int> results;
   bool allOnGuiThread = true;
   for (int job = 0; job < 50; ++job) {
-    pool.submit<int>(
-        &receiver, [job](std::stop_token) { return job; },
+    pool.run(
+        &receiver, {}, [job](const std::stop_token&) { return job; },
         [&](int result) {
           results.push_back(result);
           allOnGuiThread = allOnGuiThread && QThread::currentThread() == receiver.thread();
@@ -62,9 +64,9 @@ TEST(WorkerPool, AReceiverThatIsGoneGetsNothing) {
   int delivered = 0;
   {
     QObject receiver;
-    pool.submit<int>(
-        &receiver,
-        [&](std::stop_token) {
+    pool.run(
+        &receiver, {},
+        [&](const std::stop_token&) {
           running = true;
           while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           finished = true;
@@ -86,8 +88,8 @@ TEST(WorkerPool, AResultQueuedBeforeTheStopIsNotDelivered) {
     WorkerPool pool(1);
     QObject receiver;
     int delivered = 0;
-    pool.submit<int>(
-        &receiver, [](std::stop_token) { return 1; }, [&](int) { ++delivered; });
+    pool.run(
+        &receiver, {}, [](const std::stop_token&) { return 1; }, [&](int) { ++delivered; });
     ASSERT_TRUE(waitUntilQueued(pool));
     pool.stop();
     QCoreApplication::sendPostedEvents();
@@ -101,16 +103,17 @@ TEST(WorkerPool, StopEndsASleepAtOnceAndDropsItsResultAndTheQueue) {
   std::atomic<bool> sleeping{false};
   std::atomic<bool> sleptToTheEnd{true};
   int delivered = 0;
-  pool->submit<int>(
-      &receiver,
-      [&](std::stop_token) {
+  pool->run(
+      &receiver, {},
+      [&](const std::stop_token& stop) {
         sleeping = true;
-        sleptToTheEnd = sleepUnlessStopped(std::chrono::minutes(1));
+        sleptToTheEnd = sleepUnlessStopped(std::chrono::minutes(1), stop);
         return 1;
       },
       [&](int) { ++delivered; });
   std::atomic<bool> queuedRan{false};
-  pool->submit([&](std::stop_token) { queuedRan = true; });
+  pool->run(
+      &receiver, {}, [&](const std::stop_token&) { queuedRan = true; }, [] {});
   ASSERT_EVENTUALLY(sleeping);
   QElapsedTimer stopping;
   stopping.start();
@@ -129,11 +132,15 @@ TEST(WorkerPool, StopEndsATransferToAHungHostAtOnce) {
   auto pool = std::make_unique<WorkerPool>(1);
   std::atomic<bool> started{false};
   std::atomic<bool> ended{false};
-  pool->submit([&](std::stop_token) {
-    started = true;
-    httpReadFile(hungHost.url("/x"), 4096);
-    ended = true;
-  });
+  QObject receiver;
+  pool->run(
+      &receiver, {},
+      [&](const std::stop_token& stop) {
+        started = true;
+        httpReadFile(hungHost.url("/x"), 4096, stop);
+        ended = true;
+      },
+      [] {});
   ASSERT_EVENTUALLY(started);
   QTest::qWait(200);  // well inside the request
   EXPECT_FALSE(ended);
@@ -144,9 +151,32 @@ TEST(WorkerPool, StopEndsATransferToAHungHostAtOnce) {
   EXPECT_TRUE(ended);
 }
 
-TEST(WorkerPool, OutsideAJobNothingIsEverStopped) {
-  EXPECT_FALSE(currentStopToken().stop_possible());
-  EXPECT_TRUE(sleepUnlessStopped(std::chrono::milliseconds(1)));
+// The caller's own stop reaches the job without stopping the pool, and the
+// job's result, whatever it made of the stop, still comes back.
+TEST(WorkerPool, ACallersStopEndsItsJobAndItsResultStillComesBack) {
+  WorkerPool pool(1);
+  QObject receiver;
+  std::stop_source callerStop;
+  std::atomic<bool> sleeping{false};
+  std::optional<bool> sleptToTheEnd;
+  pool.run(
+      &receiver, callerStop.get_token(),
+      [&](const std::stop_token& stop) {
+        sleeping = true;
+        return sleepUnlessStopped(std::chrono::minutes(1), stop);
+      },
+      [&](bool slept) { sleptToTheEnd = slept; });
+  ASSERT_EVENTUALLY(sleeping);
+  callerStop.request_stop();
+  ASSERT_EVENTUALLY(sleptToTheEnd.has_value());
+  EXPECT_FALSE(*sleptToTheEnd);
+  EXPECT_FALSE(pool.stopped());
+  std::optional<int> next;
+  pool.run(
+      &receiver, {}, [](const std::stop_token& stop) { return stop.stop_requested() ? 0 : 2; },
+      [&](int value) { next = value; });
+  ASSERT_EVENTUALLY(next.has_value());
+  EXPECT_EQ(*next, 2);
 }
 
 }  // namespace

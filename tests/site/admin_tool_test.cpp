@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "catalogdb/catalog_queries.h"
 #include "platform/gbk_convert.h"
 #include "qimubox/build_values.h"
 #include "startup/site_settings.h"

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
 #include "startup/site_settings.h"

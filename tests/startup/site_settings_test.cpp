@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogdb/catalog_queries.h"
 #include "tests/startup/settings_through_tool.h"
 #include "tests/support/db/test_database.h"
 

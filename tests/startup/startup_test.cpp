@@ -36,9 +36,9 @@ class Login : public ::testing::Test {
     made.database = {testdb::serverHost, port, build::databaseUser, build::databasePassword, testdb::demoCaFile()};
     made.endProgram = [this](int code) { exitCodes.push_back(code); };
     made.mainWindow.statsHost = "127.0.0.1:1";
-    made.mainWindow.statsFetch = [](const std::string&) { return std::string(); };
+    made.mainWindow.statsFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
     made.mainWindow.statsRetryWait = std::chrono::milliseconds(1);
-    made.mainWindow.pictureFetch = [](const std::string&) { return std::string(); };
+    made.mainWindow.pictureFetch = [](const std::string&, const std::stop_token&) { return std::string(); };
     return made;
   }
   // Without a key built in unless one is given: the rows are not signed.
@@ -239,9 +239,9 @@ TEST_F(Login, LogsInOverTlsAndShowsRows) {
   MainWindow& window = *program->mainWindow();
   EXPECT_EVENTUALLY(window.catalogIdle() && window.pages().list(kHomeView).rowCount() == 3);
   std::optional<std::string> cipher;
-  program->state().catalog.run<std::string>(
+  program->state().catalog.run(
       &window,
-      [](CatalogThread::Connection& connection) {
+      [](CatalogThread::Connection& connection, const std::stop_token&) {
         std::string value;
         if (execute(connection.get(), "SHOW SESSION STATUS LIKE 'Ssl_cipher'")) {
           std::unique_ptr<RecordSet> records = storeResult(connection.get());

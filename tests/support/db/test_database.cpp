@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "qimubox/build_values.h"
@@ -18,8 +20,9 @@ namespace {
 const char* const catalogTables[] = {"ht", "wzsj", "ggw"};
 
 std::unique_ptr<DbConnection> connectGbk(const ServerState& server, const std::string& user,
-                                         const std::string& password) {
-  std::unique_ptr<DbConnection> connection = connect(serverHost, user, password, "", server.port, demoCaFile());
+                                         const std::string& password, std::stop_token stop = {}) {
+  std::unique_ptr<DbConnection> connection =
+      connect(serverHost, user, password, "", server.port, demoCaFile(), std::move(stop));
   if (!selectDatabase(connection.get(), "tool") || !execute(connection.get(), "SET NAMES GBK")) {
     return nullptr;
   }
@@ -103,8 +106,21 @@ ServerState testServer() {
   return *state;
 }
 
-std::unique_ptr<DbConnection> connectAsTool(const ServerState& server) {
-  return connectGbk(server, build::databaseUser, build::databasePassword);
+std::unique_ptr<DbConnection> connectAsTool(const ServerState& server, std::stop_token stop) {
+  return connectGbk(server, build::databaseUser, build::databasePassword, std::move(stop));
+}
+
+bool openAsTool(CatalogThread& catalog, const ServerState& server) {
+  auto opened = std::make_shared<std::promise<bool>>();
+  std::future<bool> outcome = opened->get_future();
+  catalog.run(
+      nullptr,
+      [server, opened](CatalogThread::Connection& connection, const std::stop_token& stop) {
+        connection = connectAsTool(server, stop);
+        opened->set_value(connection != nullptr);
+      },
+      [] {});
+  return outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready && outcome.get();
 }
 
 std::unique_ptr<DbConnection> connectAsAdmin(const ServerState& server) {

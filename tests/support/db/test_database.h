@@ -10,9 +10,11 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "catalogdb/catalog_thread.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
 
@@ -41,7 +43,11 @@ ServerState testServer();
 
 // Connects as tool with the build's password, selects "tool" and switches to
 // GBK, as the client's login does. None on failure.
-std::unique_ptr<DbConnection> connectAsTool(const ServerState& server = testServer());
+std::unique_ptr<DbConnection> connectAsTool(const ServerState& server = testServer(), std::stop_token stop = {});
+
+// Opens `catalog`'s connection as tool, as the login does, on its own thread
+// (so that closing the catalog ends its round trips); waits for the outcome.
+bool openAsTool(CatalogThread& catalog, const ServerState& server = testServer());
 
 // The same as the admin account, which may write.
 std::unique_ptr<DbConnection> connectAsAdmin(const ServerState& server = testServer());
