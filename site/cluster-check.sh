@@ -14,7 +14,10 @@
 #     the site servers' to the counter;
 #   - both replicas serve clients; HAProxy marks a stopped one DOWN and
 #     passes its clients on to the other, and marks it UP again when it is
-#     back.
+#     back;
+#   - a stop and a start keep every row: one written through the admin
+#     account is still on the primary and both replicas, which go on
+#     replicating the next write.
 #   site/cluster-check.sh [BUILD_DIR]     (default build/; needs qimubox-site and qimubox_load)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -113,5 +116,32 @@ bash "$repo/site/cluster.sh" restart-replica --dir "$dir" --name replica1
 wait_state replica1 UP || fail "HAProxy did not mark the restarted replica1 UP (it says: $(haproxy_state replica1))"
 seen=$(for _ in 1 2 3 4; do server_id; done | sort -u | tr '\n' ' ')
 [ "$seen" = "2 3 " ] || fail "the restarted replica serves no client (server ids: $seen)"
+
+# A restart keeps the data, and replication goes on.
+root_sql() { mariadb --no-defaults --socket="$dir/$1/mariadb.sock" -uroot -N tool -e "$2"; }
+admin_sql() {
+  mariadb --no-defaults -h127.0.0.1 -P"$(value primary_port)" -u"$(value admin_user)" -p"$(value admin_password)" \
+    --ssl-ca="$ca" --ssl-verify-server-cert -N tool -e "$1"
+}
+row_everywhere() {
+  local server position
+  position=$(root_sql primary 'SELECT @@gtid_binlog_pos')
+  for server in primary replica1 replica2; do
+    [ "$(root_sql "$server" "SELECT MASTER_GTID_WAIT('$position', 30)")" = 0 ] ||
+      [ "$server" = primary ] || fail "$server did not catch up with the primary"
+    [ "$(root_sql "$server" "SELECT mc FROM wzsj WHERE id = $1")" = "$2" ] || fail "row $1 is not on $server"
+  done
+}
+admin_sql "INSERT INTO wzsj (id, fl, mc, jj, tb, xzdz, gxsj, rjdx) VALUES (900001, '2', 'kept', '', '', '', '', '')"
+row_everywhere 900001 kept
+entries=$(root_sql primary 'SELECT COUNT(*) FROM wzsj')
+bash "$repo/site/cluster.sh" stop --dir "$dir"
+bash "$repo/site/cluster.sh" start --dir "$dir" --site "$build/site/server/qimubox-site" >/dev/null
+bash "$repo/site/cluster.sh" status --dir "$dir" >/dev/null || fail "not every part runs after a restart"
+[ "$(root_sql primary 'SELECT COUNT(*) FROM wzsj')" = "$entries" ] || fail "the restart did not keep every row"
+row_everywhere 900001 kept
+admin_sql "INSERT INTO wzsj (id, fl, mc, jj, tb, xzdz, gxsj, rjdx) VALUES (900002, '2', 'after', '', '', '', '', '')"
+row_everywhere 900002 after
+echo "cluster-check: a restart kept all $entries entries; the replicas replicate on"
 
 echo "cluster-check: passed in $(($(date +%s) - started)) s"

@@ -2,30 +2,34 @@
 # The catalog served beyond one machine's limits, on loopback: a MariaDB
 # primary that takes the operator's writes and the usage counter, two
 # replicas (native replication by GTID, thread pool) that serve the clients,
-# HAProxy in front of the replicas and of two qimubox-site instances, and
-# nginx in front of the site (static files itself, /hezi/tongji.php passed
-# on). Every server runs from the Debian packages with its own folder under
-# DIR and a free port; no system service is used or started.
+# HAProxy in front of the replicas, and the site as site.sh starts it (nginx
+# serving the files itself, /hezi/tongji.php passed on to two qimubox-site
+# instances that count on the primary). Every server runs from the Debian
+# packages with its own folder under DIR and a free port; no system service
+# is used or started.
 #
 #   cluster.sh start --dir DIR [--site PROGRAM] [--data demo|schema-only]
 #                    [--password P] [--max-clients N]
 #                    [--catalog-port N] [--web-port N]
 #                    [--tls-cert FILE --tls-key FILE --tls-ca FILE]
-#                    [--query-cache-size SIZE]
+#                    [--query-cache-size SIZE] [--reset]
 #   cluster.sh stop --dir DIR
 #   cluster.sh status --dir DIR
 #   cluster.sh restart-replica --dir DIR --name replica1|replica2
 #
-# start   stops what runs in DIR, makes the servers anew (the data of an
-#         earlier start is removed), starts everything and writes DIR/state
+# start   stops what runs in DIR, starts everything and writes DIR/state
 #         (lines key=value: primary_port, replica1_port, replica2_port,
-#         catalog_port (HAProxy, for the clients), site_port (HAProxy, the
-#         site instances), web_port (nginx), stats_port (HAProxy's state of
-#         each server, /;csv), admin_user, admin_password, max_clients,
-#         tls_cert, tls_key, tls_ca, query_cache_size).
-#         DIR/primary/state is the primary's state in the form of catalog.sh.
-#         --site         the qimubox-site program (default build/site/server/qimubox-site)
-#         --data         the primary's data set (default demo)
+#         catalog_port (HAProxy, for the clients), web_port (nginx),
+#         stats_port (HAProxy's state of each server, /;csv), admin_user,
+#         admin_password, max_clients, tls_cert, tls_key, tls_ca,
+#         query_cache_size). The servers are made, and the data set loaded,
+#         only into new folders or with --reset (which removes the servers of
+#         an earlier start); a start of existing folders keeps every row,
+#         and the replicas go on replicating from the primary where they
+#         stopped. DIR/primary/state is the primary's state in the form of
+#         catalog.sh, DIR/site/state the site's in the form of site.sh.
+#         --site         the qimubox-site program (default that of site.sh)
+#         --data         the primary's data set for a new start (default demo)
 #         --password     the password of the account tool (default that of the demo build)
 #         --max-clients  connections the account tool may hold on one replica
 #                        (default 6000); each replica allows 200 more for the rest
@@ -47,12 +51,11 @@
 set -euo pipefail
 
 site_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo_dir=$(dirname "$site_dir")
 
 command=${1:-}
 [ $# -gt 0 ] && shift
 dir=
-site_program=$repo_dir/build/site/server/qimubox-site
+site_program=
 data=demo
 tool_password=Qm7vT2kx9LpR4sWz
 max_clients=6000
@@ -63,13 +66,19 @@ tls_key=$site_dir/tls/demo-only-server-key.pem
 tls_ca=$site_dir/tls/demo-only-ca.pem
 query_cache_size=128M
 replica_name=
+reset=0
 
 usage() {
-  sed -n '10,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '11,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
 while [ $# -gt 0 ]; do
+  if [ "$1" = --reset ]; then
+    reset=1
+    shift
+    continue
+  fi
   [ $# -ge 2 ] || usage
   case $1 in
     --dir) dir=$2 ;;
@@ -144,9 +153,7 @@ stop_pid_file() {
 }
 
 stop_all() {
-  stop_pid_file "$dir/nginx/nginx.pid"
-  stop_pid_file "$dir/site1.pid"
-  stop_pid_file "$dir/site2.pid"
+  bash "$site_dir/site.sh" stop --dir "$dir/site"
   stop_pid_file "$dir/haproxy.pid"
   for server in "${replicas[@]}" primary; do
     [ -d "$dir/$server" ] && bash "$site_dir/catalog.sh" stop --datadir "$dir/$server"
@@ -182,11 +189,15 @@ launch_replica() {
     bash "$site_dir/catalog.sh" start --port "$port" --datadir "$dir/$name" --data none "${server_options[@]}" >/dev/null
 }
 
+# Points the replica at the primary, whose port and replication password are
+# new at every start; a replica that has replicated before goes on from its
+# own GTID position (slave_pos).
 start_replica() {
   local name=$1 primary_port=$2
   launch_replica "$name" auto
   # Over TLS, the primary's certificate checked against the CA.
   sql "$name" <<SQL
+STOP SLAVE;
 CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=$primary_port, MASTER_USER='repl',
   MASTER_PASSWORD='$repl_password', MASTER_USE_GTID=slave_pos, MASTER_CONNECT_RETRY=1,
   MASTER_SSL=1, MASTER_SSL_CA='$tls_ca', MASTER_SSL_VERIFY_SERVER_CERT=1;
@@ -246,93 +257,19 @@ listen stats
     stats enable
     stats uri /
     stats refresh 5s
-
-# The site instances, behind nginx.
-listen site
-    bind 127.0.0.1:$site_port
-    mode http
-    balance roundrobin
-    timeout client 30s
-    timeout server 30s
-    option httpchk GET /hezi/tongji.php?return=times3
-    default-server inter 2s fall 2 rise 2
-    server site1 127.0.0.1:$site1_port check
-    server site2 127.0.0.1:$site2_port check
 CFG
-}
-
-write_nginx_config() {
-  mkdir -p "$dir/nginx/temp"
-  cat >"$dir/nginx/nginx.conf" <<CFG
-daemon on;
-worker_processes 1;
-pid $dir/nginx/nginx.pid;
-error_log $dir/nginx/error.log warn;
-worker_rlimit_nofile 16384;
-events { worker_connections 8192; }
-
-http {
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    access_log off;
-    client_body_temp_path $dir/nginx/temp/body;
-    proxy_temp_path $dir/nginx/temp/proxy;
-    sendfile on;
-    # The package is sent as it is, never re-encoded.
-    gzip off;
-    server_tokens off;
-
-    # Bounds against slow or hostile clients.
-    client_header_timeout 5s;
-    client_body_timeout 5s;
-    send_timeout 30s;
-    keepalive_timeout 15s;
-    large_client_header_buffers 4 8k;
-    client_max_body_size 64k;
-    limit_conn_zone \$binary_remote_addr zone=per_address:1m;
-
-    upstream site {
-        server 127.0.0.1:$site_port;
-        keepalive 32;
-    }
-
-    server {
-        listen 127.0.0.1:$web_port;
-        root $site_root;
-        limit_conn per_address 256;
-
-        location = /hezi/tongji.php {
-            proxy_pass http://site;
-            proxy_http_version 1.1;
-            proxy_set_header Connection "";
-            proxy_set_header Host \$host;
-            proxy_read_timeout 15s;
-        }
-        location / {
-            try_files \$uri =404;
-        }
-    }
-}
-CFG
-}
-
-start_site() {
-  local n=$1 port=$2 primary_port=$3
-  # Every request comes from nginx's address: nginx limits the clients.
-  setsid "$site_program" --address 127.0.0.1 --port "$port" --root "$site_root" --per-address 0 \
-    --db-host 127.0.0.1 --db-port "$primary_port" --db-ca "$tls_ca" </dev/null >"$dir/site$n.log" 2>&1 &
-  echo $! >"$dir/site$n.pid"
 }
 
 start() {
-  [ -x "$site_program" ] || { echo "cluster.sh: no site program at $site_program (--site)" >&2; exit 1; }
   stop_all
-  # Every start makes the servers anew, so that the replicas and the primary
-  # begin from the same empty history.
-  rm -rf "$dir/primary" "$dir/replica1" "$dir/replica2" "$dir/nginx"
-  site_root=$site_dir/www
+  # Servers made anew all begin from the same empty history: a replica
+  # cannot follow a primary that is newer than its own data.
+  if [ "$reset" = 1 ] || [ ! -d "$dir/primary/data" ] || [ ! -d "$dir/replica1/data" ] ||
+     [ ! -d "$dir/replica2/data" ]; then
+    rm -rf "$dir/primary" "$dir/replica1" "$dir/replica2"
+  fi
   start_primary
-  local primary_port replica1_port replica2_port site_port site1_port site2_port stats_port
+  local primary_port replica1_port replica2_port stats_port
   primary_port=$(state_value "$dir/primary/state" port)
   start_replica replica1 "$primary_port"
   start_replica replica2 "$primary_port"
@@ -341,17 +278,15 @@ start() {
   wait_replicated replica1
   wait_replicated replica2
 
-  catalog_port=${catalog_port:-$(free_port)}; web_port=${web_port:-$(free_port)}
-  site_port=$(free_port); site1_port=$(free_port); site2_port=$(free_port); stats_port=$(free_port)
-  start_site 1 "$site1_port" "$primary_port"
-  start_site 2 "$site2_port" "$primary_port"
+  catalog_port=${catalog_port:-$(free_port)}; stats_port=$(free_port)
   write_haproxy_config
   haproxy -c -q -f "$dir/haproxy.cfg"
   haproxy -D -f "$dir/haproxy.cfg" -p "$dir/haproxy.pid" 2>"$dir/haproxy.log"
-  write_nginx_config
-  nginx -t -q -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" -p "$dir/nginx"
-  nginx -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" -p "$dir/nginx"
-  for port in "$site1_port" "$site2_port" "$catalog_port" "$site_port" "$web_port"; do wait_for_port "$port"; done
+  # The simulated clients of the checks all come from 127.0.0.1, hence the
+  # high limit per address.
+  web_port=$(bash "$site_dir/site.sh" start --dir "$dir/site" --port "${web_port:-auto}" --instances 2 \
+    --per-address 256 --catalog-state "$dir/primary/state" ${site_program:+--site "$site_program"})
+  for port in "$catalog_port" "$web_port"; do wait_for_port "$port"; done
 
   umask 077
   {
@@ -359,7 +294,6 @@ start() {
     echo "replica1_port=$replica1_port"
     echo "replica2_port=$replica2_port"
     echo "catalog_port=$catalog_port"
-    echo "site_port=$site_port"
     echo "web_port=$web_port"
     echo "stats_port=$stats_port"
     echo "admin_user=$(state_value "$dir/primary/state" admin_user)"
@@ -385,14 +319,13 @@ status() {
     printf '%-9s replication: %s\n' "$server" \
       "$(sql "$server" -e 'SHOW SLAVE STATUS\G' | sed -n 's/^ *Slave_SQL_Running_State: //p')"
   done
-  for part in haproxy site1 site2 nginx/nginx; do
-    if pid_running "$(cat "$dir/$part.pid" 2>/dev/null)"; then
-      printf '%-9s running (pid %s)\n' "${part#nginx/}" "$(cat "$dir/$part.pid")"
-    else
-      printf '%-9s not running\n' "${part#nginx/}"
-      all=1
-    fi
-  done
+  if pid_running "$(cat "$dir/haproxy.pid" 2>/dev/null)"; then
+    printf '%-9s running (pid %s)\n' haproxy "$(cat "$dir/haproxy.pid")"
+  else
+    printf '%-9s not running\n' haproxy
+    all=1
+  fi
+  bash "$site_dir/site.sh" status --dir "$dir/site" | grep -v '^port=' || all=1
   return $all
 }
 

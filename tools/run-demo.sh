@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local catalog (a private MariaDB
-# and the site server, both on loopback) with the demo data, and opens the
-# client against it. Without a display the client runs under Xvfb.
+# and the site: nginx with the site server behind it, all on loopback) with
+# the demo data, and opens the client against it. Without a display the
+# client runs under Xvfb.
 #   QIMUBOX_DB_PORT    database port of the demo (default 3306)
-#   QIMUBOX_SITE_PORT  port of the site server (default 8087)
+#   QIMUBOX_SITE_PORT  port of the site (nginx; default 8087)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,14 +25,13 @@ if port_in_use "$db_port" && ! bash site/catalog.sh status --datadir "$state/mar
   exit 1
 fi
 if port_in_use "$site_port"; then
-  echo "Port $site_port is taken. Choose another port for the site server, e.g.:" >&2
+  echo "Port $site_port is taken. Choose another port for the site, e.g.:" >&2
   echo "  QIMUBOX_SITE_PORT=8088 bash tools/run-demo.sh" >&2
   exit 1
 fi
 
-site_pid=
 cleanup() {
-  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+  bash site/site.sh stop --dir "$state/site" || true
   bash site/catalog.sh stop --datadir "$state/mariadb" || true
 }
 trap cleanup EXIT
@@ -39,9 +39,7 @@ trap cleanup EXIT
 mkdir -p "$state"
 bash site/catalog.sh start --port "$db_port" --datadir "$state/mariadb" --data demo \
   --site-url "http://127.0.0.1:$site_port"
-build/site/server/qimubox-site --address 127.0.0.1 --port "$site_port" --root site/www \
-  --db-state "$state/mariadb/state" --db-ca site/tls/demo-only-ca.pem &
-site_pid=$!
+bash site/site.sh start --dir "$state/site" --port "$site_port" --catalog-state "$state/mariadb/state" >/dev/null
 echo "Catalog database on 127.0.0.1:$db_port, site on http://127.0.0.1:$site_port"
 
 client=build/startup/qimubox

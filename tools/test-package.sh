@@ -4,10 +4,11 @@
 # kit. Checks what each would pull onto a bare system: the client no
 # database server, nginx or HAProxy; the server those, and nothing of Qt's
 # widgets. Installs both with apt-get and tries them as a user would: starts
-# the demo catalog from the installed share/qimubox, the installed
-# qimubox-site beside it, and the installed client under Xvfb. The splash
-# window must appear and close with exit code 0 from its × button; a second
-# run logs in, waits for the main window and closes it with its ×. Both
+# the demo catalog from the installed share/qimubox, the site beside it (the
+# installed site.sh: nginx and the installed qimubox-site), and the installed
+# client under Xvfb. The splash window must appear and close with exit code
+# 0 from its × button; a second run logs in, waits for the main window and
+# closes it with its ×. Both
 # packages are removed again at the end. Run as root or with sudo available.
 #   QIMUBOX_DB_PORT, QIMUBOX_SITE_PORT  ports of the demo (default: free ones);
 #   the package's client is built for them.
@@ -70,10 +71,11 @@ expect_pulled_in "$client_deb" 'mariadb-server.*|nginx.*|haproxy' qimubox libqt6
 expect_pulled_in "$server_deb" 'libqt6widgets.*|libqt6gui.*|qimubox' qimubox-server mariadb-server nginx haproxy
 
 # ---------------------------------------------------------------- installed
-client_pid= site_pid= xvfb_pid=
+client_pid= xvfb_pid=
 cleanup() {
   local pid
-  for pid in "$client_pid" "$site_pid" "$xvfb_pid"; do
+  [ -x "$share/site.sh" ] && bash "$share/site.sh" stop --dir "$work/site" || true
+  for pid in "$client_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
   [ -x "$share/catalog.sh" ] && bash "$share/catalog.sh" stop --datadir "$work/catalog" || true
@@ -98,6 +100,7 @@ expect_owner() {
 expect_owner qimubox /usr/bin/qimubox "$share/catalog-ca.pem" /usr/share/applications/org.qimubox.qimubox.desktop \
   /usr/share/metainfo/org.qimubox.qimubox.metainfo.xml /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/qimubox.png
 expect_owner qimubox-server /usr/bin/qimubox-site /usr/bin/qimubox-admin "$share/catalog.sh" "$share/cluster.sh" \
+  "$share/site.sh" "$share/nginx/site.conf.in" \
   "$share/sql/10-schema.sql" "$share/demo/catalog.sql" "$share/www/icons/icon01.png" \
   "$share/tls/demo-only-ca.pem" "$share/tls/demo-only-server-cert.pem" "$share/tls/demo-only-server-key.pem"
 desktop-file-validate /usr/share/applications/org.qimubox.qimubox.desktop
@@ -105,15 +108,12 @@ appstreamcli validate --no-net /usr/share/metainfo/org.qimubox.qimubox.metainfo.
 
 bash "$share/catalog.sh" start --port "$db_port" --datadir "$work/catalog" --data demo \
   --site-url "http://127.0.0.1:$site_port"
-# Without --root the installed site server serves the installed demo pictures,
-# and without --db-ca it checks the catalog server against the installed CA.
-qimubox-site --port "$site_port" --db-state "$work/catalog/state" >"$work/site.log" 2>&1 &
-site_pid=$!
-for _ in $(seq 100); do
-  curl -fsS -o /dev/null "http://127.0.0.1:$site_port/icons/icon01.png" 2>/dev/null && break
-  sleep 0.1
-done
-curl -fsS -o /dev/null "http://127.0.0.1:$site_port/icons/icon01.png" || fail "qimubox-site does not serve $share/www"
+# The installed site.sh serves the installed demo pictures and starts the
+# installed qimubox-site, which checks the catalog server against the CA in
+# the catalog's state file.
+bash "$share/site.sh" start --dir "$work/site" --port "$site_port" --catalog-state "$work/catalog/state" >/dev/null
+curl -fsS -o /dev/null "http://127.0.0.1:$site_port/icons/icon01.png" || fail "the site does not serve $share/www"
+curl -fsS "http://127.0.0.1:$site_port/hezi/tongji.php?return=times3" >/dev/null || fail "the site does not count"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!

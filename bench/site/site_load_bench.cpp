@@ -93,7 +93,7 @@ void BM_UsageReports(benchmark::State& state) {
     return;
   }
   UsageCounter counter(benchCounter());
-  RunningSite site(std::filesystem::temp_directory_path(), counter);
+  RunningSite site(counter);
   std::uint64_t expectedTotal = 0;
   for (auto _ : state) {
     const LoadResult result = load(site.port(), "/hezi/tongji.php?var=times", requestsEach, "true");
@@ -114,7 +114,7 @@ void BM_CountReads(benchmark::State& state) {
     return;
   }
   UsageCounter counter(benchCounter());
-  RunningSite site(std::filesystem::temp_directory_path(), counter);
+  RunningSite site(counter);
   for (auto _ : state) {
     const LoadResult result = load(site.port(), "/hezi/tongji.php?return=times3", requestsEach, "");
     state.SetIterationTime(result.seconds);

@@ -1,11 +1,10 @@
-// qimubox-site: the site server of the demo catalog. Ends on SIGINT/SIGTERM.
+// qimubox-site: the usage counter behind nginx. Ends on SIGINT/SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -16,9 +15,8 @@
 using namespace qimubox::site;
 
 int main(int argc, char** argv) {
-  const ParsedOptions parsed =
-      parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc),
-                       {QIMUBOX_SITE_ROOT, QIMUBOX_SITE_DB_CA, std::getenv("QIMUBOX_SITE_DB_PASSWORD")});
+  const ParsedOptions parsed = parseSiteOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                                {QIMUBOX_SITE_DB_CA, std::getenv("QIMUBOX_SITE_DB_PASSWORD")});
   if (parsed.outcome == ParsedOptions::Outcome::help) {
     std::cout << siteUsage();
     return 0;
@@ -28,10 +26,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const SiteOptions& options = parsed.options;
-  if (!std::filesystem::is_directory(options.root)) {
-    std::cerr << "qimubox-site: '" << options.root << "' is not a folder\n";
-    return 1;
-  }
 
   // Blocked before any thread starts, so that only the waiter below takes them.
   sigset_t endSignals;
@@ -41,9 +35,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
   UsageCounter counter(options.database);
-  ConnectionLimits limits;
-  limits.connectionsPerAddress = options.connectionsPerAddress;
-  SiteServer server(options.root, counter, limits);
+  SiteServer server(counter);
   const int port = server.bind(options.address, options.port);
   if (port < 0) {
     std::cerr << "qimubox-site: cannot listen on " << options.address << ':' << options.port << '\n';
@@ -53,7 +45,8 @@ int main(int argc, char** argv) {
     std::cerr << "qimubox-site: the usage counter in " << options.database.name << " on " << options.database.host
               << ':' << options.database.port << " cannot be read yet; statistics answer 503 until it can\n";
   }
-  std::cout << "qimubox-site: http://" << options.address << ':' << port << "/ serves " << options.root << std::endl;
+  // site.sh reads the port of a --port 0 start from this line.
+  std::cout << "qimubox-site: http://" << options.address << ':' << port << "/hezi/tongji.php" << std::endl;
 
   std::atomic<bool> ended = false;
   std::thread waiter([&] {

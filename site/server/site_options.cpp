@@ -43,15 +43,12 @@ std::string firstLine(const std::string& file) {
 
 std::string siteUsage() {
   return "Usage: qimubox-site [options]\n"
-         "Serves the static files of the site (icons, banners, the update package),\n"
-         "with byte ranges, and the statistics endpoint /hezi/tongji.php:\n"
-         "  ?var=times counts one use and answers true, ?return=times3 answers the count.\n"
+         "Answers the statistics endpoint /hezi/tongji.php behind nginx (site/site.sh\n"
+         "starts both): ?var=times counts one use and answers true, ?return=times3\n"
+         "answers the count. The site's files are nginx's.\n"
          "\n"
          "  --address ADDR      address to listen on (default 127.0.0.1)\n"
          "  --port N            port to listen on, 0 for a free one (default 8087)\n"
-         "  --root DIR          folder of static files (default the installed share/qimubox/www)\n"
-         "  --per-address N     connections served at once for one client address\n"
-         "                      (default 8; 0 for no limit, behind a proxy that limits clients)\n"
          "  --db-host HOST      database server of the counter (default 127.0.0.1)\n"
          "  --db-port N         its port (default 3306)\n"
          "  --db-state FILE     take the port from the state file of site/catalog.sh\n"
@@ -68,7 +65,6 @@ std::string siteUsage() {
 ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const SiteDefaults& defaults) {
   ParsedOptions parsed;
   SiteOptions& options = parsed.options;
-  options.root = defaults.root;
   options.database.caFile = defaults.databaseCaFile;
   if (defaults.databasePassword != nullptr && *defaults.databasePassword != '\0')
     options.database.password = defaults.databasePassword;
@@ -92,8 +88,6 @@ ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const 
     } else if (name == "--port") {
       if (!readPort(value, 0, port)) return fail("--port takes a number from 0 to 65535, not '" + value + "'");
       options.port = port;
-    } else if (name == "--root") {
-      options.root = value;
     } else if (name == "--db-host") {
       options.database.host = value;
     } else if (name == "--db-port") {
@@ -108,11 +102,6 @@ ParsedOptions parseSiteOptions(const std::vector<std::string>& arguments, const 
       if (options.database.password.empty()) return fail("no password in the first line of '" + value + "'");
     } else if (name == "--db-ca") {
       options.database.caFile = value;
-    } else if (name == "--per-address") {
-      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 6) {
-        return fail("--per-address takes a number, not '" + value + "'");
-      }
-      options.connectionsPerAddress = static_cast<std::size_t>(std::stoul(value));
     } else if (name == "--db-name") {
       options.database.name = value;
     } else {

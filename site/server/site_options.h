@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "site/server/guarded_server.h"
 #include "site/server/usage_counter.h"
 
 namespace qimubox::site {
@@ -12,9 +11,7 @@ namespace qimubox::site {
 struct SiteOptions {
   std::string address = "127.0.0.1";
   int port = 8087;
-  std::string root;  // the folder of static files
   CounterDatabase database;
-  std::size_t connectionsPerAddress = ConnectionLimits{}.connectionsPerAddress;
 };
 
 struct ParsedOptions {
@@ -23,11 +20,10 @@ struct ParsedOptions {
   std::string message;  // what is wrong, for Outcome::error
 };
 
-// What the options default to besides the demo's values: the static folder,
-// the CA of the database server, and the counter's password from the
-// environment (QIMUBOX_SITE_DB_PASSWORD), which --db-password-file overrides.
+// What the options default to besides the demo's values: the CA of the
+// database server, and the counter's password from the environment (QIMUBOX_SITE_DB_PASSWORD), which --db-password-file
+// overrides.
 struct SiteDefaults {
-  std::string root;
   std::string databaseCaFile;
   const char* databasePassword = nullptr;  // none: the demo's
 };

@@ -1,23 +1,21 @@
-// The site server: static files (icons, banners, the update package) with
-// byte ranges, and the statistics endpoint /hezi/tongji.php.
+// The usage counter endpoint /hezi/tongji.php. It runs behind nginx, which
+// serves the site's files and holds off slow or hostile clients; this server
+// sees only the requests nginx passes on.
 #pragma once
 
 #include <httplib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
-#include "site/server/guarded_server.h"
 #include "site/server/usage_store.h"
 
 namespace qimubox::site {
 
 class SiteServer {
  public:
-  // Serves the files below `root` and counts uses in `usage`, which must
-  // outlive the server.
-  SiteServer(const std::filesystem::path& root, UsageStore& usage, ConnectionLimits limits = {});
+  // Counts uses in `usage`, which must outlive the server.
+  explicit SiteServer(UsageStore& usage);
   SiteServer(const SiteServer&) = delete;
   SiteServer& operator=(const SiteServer&) = delete;
 
@@ -32,11 +30,9 @@ class SiteServer {
 
  private:
   void answerStatistics(const httplib::Request& request, httplib::Response& response);
-  void answerStaticFile(const httplib::Request& request, httplib::Response& response);
 
-  std::filesystem::path root_;
   UsageStore& usage_;
-  GuardedServer server_;
+  httplib::Server server_;
 };
 
 }  // namespace qimubox::site

@@ -1,5 +1,6 @@
 // A site server on a free loopback port, answering on its own thread for as
-// long as the object lives, and a way to send it a request byte for byte.
+// long as the object lives, and a way to send a server a request byte for
+// byte from a chosen loopback address.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,8 +20,7 @@ namespace qimubox::site {
 
 class RunningSite {
  public:
-  RunningSite(const std::filesystem::path& root, UsageStore& usage, ConnectionLimits limits = {})
-      : server_(root, usage, limits) {
+  explicit RunningSite(UsageStore& usage) : server_(usage) {
     port_ = server_.bind("127.0.0.1", 0);
     if (port_ < 0) throw std::runtime_error("no free loopback port");
     thread_ = std::thread([this] { server_.run(); });
@@ -65,7 +65,7 @@ inline int connectToSite(int port, const char* from = "127.0.0.1") {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -86,7 +86,36 @@ inline std::string exchangeRaw(int port, const std::string& request, const char*
       reply.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  if (fd >= 0) close(fd);
+  if (fd >= 0) ::close(fd);
+  return reply;
+}
+
+// A reply as the server sent it; status 0 when it sent no whole head.
+struct Reply {
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+
+  std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? "" : found->second;
+  }
+};
+
+inline Reply parseReply(const std::string& raw) {
+  Reply reply;
+  const std::size_t headEnd = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || headEnd == std::string::npos) return reply;
+  reply.status = std::stoi(raw.substr(9, 3));
+  std::size_t at = raw.find("\r\n") + 2;
+  while (at < headEnd) {
+    const std::size_t end = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, end - at);
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) reply.headers[line.substr(0, colon)] = line.substr(colon + 2);
+    at = end + 2;
+  }
+  reply.body = raw.substr(headEnd + 4);
   return reply;
 }
 

@@ -11,14 +11,13 @@ namespace {
 
 using Outcome = ParsedOptions::Outcome;
 
-const SiteDefaults kPlain{"/w", "", nullptr};
+const SiteDefaults kPlain{"", nullptr};
 
 TEST(SiteOptions, DefaultsListenOnLoopbackPort8087) {
-  const ParsedOptions parsed = parseSiteOptions({}, {"/srv/www", "/usr/share/qimubox/catalog-ca.pem", nullptr});
+  const ParsedOptions parsed = parseSiteOptions({}, {"/usr/share/qimubox/catalog-ca.pem", nullptr});
   EXPECT_EQ(parsed.outcome, Outcome::run);
   EXPECT_EQ(parsed.options.address, "127.0.0.1");
   EXPECT_EQ(parsed.options.port, 8087);
-  EXPECT_EQ(parsed.options.root, "/srv/www");
   EXPECT_EQ(parsed.options.database.port, 3306u);
   EXPECT_EQ(parsed.options.database.user, "tongji");
   EXPECT_EQ(parsed.options.database.password, "Tj5usageCount8087");
@@ -32,10 +31,10 @@ TEST(SiteOptions, TakesThePasswordFromAFileOrTheEnvironmentOnly) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("site-password-" + std::to_string(getpid()));
   std::ofstream(file) << "FromTheFile42\nsecond line\n";
-  EXPECT_EQ(parseSiteOptions({}, {"/w", "", "FromTheEnvironment"}).options.database.password, "FromTheEnvironment");
-  EXPECT_EQ(parseSiteOptions({"--db-password-file", file.string()}, {"/w", "", "FromTheEnvironment"})
-                .options.database.password,
-            "FromTheFile42");
+  EXPECT_EQ(parseSiteOptions({}, {"", "FromTheEnvironment"}).options.database.password, "FromTheEnvironment");
+  EXPECT_EQ(
+      parseSiteOptions({"--db-password-file", file.string()}, {"", "FromTheEnvironment"}).options.database.password,
+      "FromTheFile42");
   std::ofstream(file) << "";
   EXPECT_EQ(parseSiteOptions({"--db-password-file", file.string()}, kPlain).outcome, Outcome::error);
   std::filesystem::remove(file);
@@ -43,15 +42,13 @@ TEST(SiteOptions, TakesThePasswordFromAFileOrTheEnvironmentOnly) {
 }
 
 TEST(SiteOptions, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      parseSiteOptions({"--address", "0.0.0.0", "--port", "0", "--root", "/w", "--db-host", "db", "--db-port", "3307",
-                        "--db-user", "u", "--db-name", "n", "--db-ca", "/etc/ca.pem"},
-                       {"/srv/www", "", nullptr});
+  const ParsedOptions parsed = parseSiteOptions({"--address", "0.0.0.0", "--port", "0", "--db-host", "db", "--db-port",
+                                                 "3307", "--db-user", "u", "--db-name", "n", "--db-ca", "/etc/ca.pem"},
+                                                kPlain);
   ASSERT_EQ(parsed.outcome, Outcome::run) << parsed.message;
   const SiteOptions& o = parsed.options;
   EXPECT_EQ(o.address, "0.0.0.0");
   EXPECT_EQ(o.port, 0);
-  EXPECT_EQ(o.root, "/w");
   EXPECT_EQ(o.database.host, "db");
   EXPECT_EQ(o.database.port, 3307u);
   EXPECT_EQ(o.database.user, "u");
@@ -76,6 +73,7 @@ TEST(SiteOptions, RefusesWhatItCannotUse) {
       {"--db-port", "0"},
       {"--port"},
       {"--color", "red"},
+      {"--root", "/srv/www"},
       {"--db-state", "/nonexistent/state"},
       {"--db-password-file", "/nonexistent/password"},
   };

@@ -33,13 +33,11 @@ class UsageCounterTest : public ::testing::Test {
     const auto reply = client.Get(std::string("/hezi/tongji.php?") + query);
     return reply ? reply->body : "(no reply)";
   }
-
-  const std::filesystem::path root = std::filesystem::temp_directory_path();
 };
 
 TEST_F(UsageCounterTest, ReportsAreCountedAndTheCountAnswered) {
   UsageCounter counter(testCounterDatabase());
-  RunningSite site(root, counter);
+  RunningSite site(counter);
   EXPECT_EQ(statistics(site.port(), "return=times3"), "0");
   EXPECT_EQ(statistics(site.port(), "var=times"), "true");
   EXPECT_EQ(statistics(site.port(), "var=times"), "true");
@@ -51,9 +49,7 @@ TEST_F(UsageCounterTest, ConcurrentReportsAreAllCountedAndSurviveARestart) {
   constexpr int reportsEach = 50;
   {
     UsageCounter counter(testCounterDatabase());
-    ConnectionLimits unlimited;
-    unlimited.connectionsPerAddress = 0;  // every client here has the same address
-    RunningSite site(root, counter, unlimited);
+    RunningSite site(counter);
     std::atomic<int> confirmed = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t) {
@@ -72,7 +68,7 @@ TEST_F(UsageCounterTest, ConcurrentReportsAreAllCountedAndSurviveARestart) {
   }
   // A new server with a new counter finds the count where the old one left it.
   UsageCounter counter(testCounterDatabase());
-  RunningSite site(root, counter);
+  RunningSite site(counter);
   EXPECT_EQ(statistics(site.port(), "return=times3"), std::to_string(clients * reportsEach));
   EXPECT_EQ(statistics(site.port(), "var=times"), "true");
   EXPECT_EQ(statistics(site.port(), "return=times3"), std::to_string(clients * reportsEach + 1));
@@ -106,7 +102,7 @@ TEST_F(UsageCounterTest, AReportIsConfirmedOnlyOnceCommitted) {
   ASSERT_TRUE(execute(admin.get(), "SET GLOBAL init_connect = 'SET autocommit = 0'"));
   {
     UsageCounter counter(testCounterDatabase());
-    RunningSite site(root, counter);
+    RunningSite site(counter);
     EXPECT_EQ(statistics(site.port(), "var=times"), "true");
     EXPECT_EQ(statistics(site.port(), "var=times"), "true");
     // Read by another session while the counter's connection is still open.
@@ -121,7 +117,7 @@ TEST_F(UsageCounterTest, AReportIsConfirmedOnlyOnceCommitted) {
 
 TEST_F(UsageCounterTest, AHeadRequestCountsNothing) {
   UsageCounter counter(testCounterDatabase());
-  RunningSite site(root, counter);
+  RunningSite site(counter);
   httplib::Client client("127.0.0.1", site.port());
   const auto head = client.Head("/hezi/tongji.php?var=times");
   ASSERT_TRUE(head);
