@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,32 +20,17 @@ namespace {
 
 // Calls on their way to the GUI thread. They wait here, under this lock,
 // rather than inside Qt's posted events: the hand-over is then one the
-// program (and ThreadSanitizer) can see. Each call has its own wake-up
-// event, which carries only the call's number.
+// program (and ThreadSanitizer, which cannot see Qt's own) can see. Each call
+// has its own wake-up event, which carries only the call's number; the event
+// is made and read only under this lock too.
 struct PendingCall {
   QPointer<QObject> context;
   std::function<void()> call;
 };
 
 std::mutex pendingLock;
-std::map<std::uint64_t, PendingCall> pendingCalls;
-std::uint64_t lastCallNumber = 0;
-
-std::uint64_t addPendingCall(PendingCall call) {
-  const std::lock_guard<std::mutex> hold(pendingLock);
-  pendingCalls.emplace(++lastCallNumber, std::move(call));
-  return lastCallNumber;
-}
-
-PendingCall takePendingCall(std::uint64_t number) {
-  const std::lock_guard<std::mutex> hold(pendingLock);
-  PendingCall taken;
-  if (auto found = pendingCalls.find(number); found != pendingCalls.end()) {
-    taken = std::move(found->second);
-    pendingCalls.erase(found);
-  }
-  return taken;
-}
+std::map<std::uint64_t, PendingCall> pendingCalls;  // under pendingLock
+std::uint64_t lastCallNumber = 0;                   // under pendingLock
 
 QEvent::Type wakeUpType() {
   static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -58,17 +42,30 @@ QEvent::Type wakeUpType() {
 // going): its call is then dropped with it, never run.
 class WakeUp : public QEvent {
  public:
+  // Under pendingLock.
   explicit WakeUp(std::uint64_t number) : QEvent(wakeUpType()), number_(number) {}
-  ~WakeUp() override { takePendingCall(number()); }
+  ~WakeUp() override {
+    PendingCall dropped;
+    {
+      const std::lock_guard<std::mutex> hold(pendingLock);
+      dropped = takeCall();
+    }
+  }
   WakeUp(const WakeUp&) = delete;
   WakeUp& operator=(const WakeUp&) = delete;
 
-  // Atomic: written on the posting thread, read on the GUI thread after a
-  // hand-over inside Qt that ThreadSanitizer cannot see.
-  std::uint64_t number() const { return number_.load(std::memory_order_acquire); }
+  // Under pendingLock: the call this wake-up stands for, once.
+  PendingCall takeCall() {
+    PendingCall taken;
+    if (auto found = pendingCalls.find(number_); found != pendingCalls.end()) {
+      taken = std::move(found->second);
+      pendingCalls.erase(found);
+    }
+    return taken;
+  }
 
  private:
-  std::atomic<std::uint64_t> number_;
+  const std::uint64_t number_;
 };
 
 // Lives on the GUI thread and runs the calls whose wake-ups it gets. One per
@@ -76,19 +73,32 @@ class WakeUp : public QEvent {
 class HandBackReceiver : public QObject {
  public:
   bool event(QEvent* event) override {
-    if (event->type() != wakeUpType()) return QObject::event(event);
-    PendingCall due = takePendingCall(static_cast<WakeUp*>(event)->number());
+    PendingCall due;
+    bool wakeUp = false;
+    {
+      // Pairs with the lock the event was made under.
+      const std::lock_guard<std::mutex> hold(pendingLock);
+      wakeUp = event->type() == wakeUpType();
+      if (wakeUp) due = static_cast<WakeUp*>(event)->takeCall();
+    }
+    if (!wakeUp) return QObject::event(event);
     if (due.call && due.context) due.call();
     return true;
   }
 };
 
+// Queues `call` and makes its wake-up event.
+WakeUp* addPendingCall(PendingCall call) {
+  const std::lock_guard<std::mutex> hold(pendingLock);
+  pendingCalls.emplace(++lastCallNumber, std::move(call));
+  return new WakeUp(lastCallNumber);
+}
+
 std::mutex receiverLock;
 HandBackReceiver* receiver = nullptr;  // under receiverLock
 
-// Posts the wake-up of call `number` to the application's receiver, made on
-// first use.
-void postWakeUp(QCoreApplication* app, std::uint64_t number) {
+// Posts `wakeUp` to the application's receiver, made on first use.
+void postWakeUp(QCoreApplication* app, WakeUp* wakeUp) {
   const std::lock_guard<std::mutex> hold(receiverLock);
   if (receiver == nullptr) {
     receiver = new HandBackReceiver;
@@ -100,7 +110,7 @@ void postWakeUp(QCoreApplication* app, std::uint64_t number) {
       receiver = nullptr;
     });
   }
-  QCoreApplication::postEvent(receiver, new WakeUp(number));
+  QCoreApplication::postEvent(receiver, wakeUp);
 }
 
 }  // namespace
