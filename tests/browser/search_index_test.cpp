@@ -10,7 +10,9 @@ namespace qimubox::testing {
 namespace {
 
 const std::string kBackslashTrail = "\x81\x5C";  // 乗, second byte \ .
-const std::string kLetterTrail = "\x81" "A";     // a character whose second byte is A
+const std::string kLetterTrail =
+    "\x81"
+    "A";  // a character whose second byte is A
 
 class SearchIndex : public ::testing::Test {
  protected:
@@ -69,23 +71,44 @@ class SearchIndex : public ::testing::Test {
 };
 
 TEST_F(SearchIndex, FindsExactlyWhatLikeFinds) {
-  load({"WinRAR", "winrar 5", "WINRAR", "rar", kMusic + kVideo, kMusic + "x" + kVideo, "QQ" + kMusic, kPlayer,
-        kGame + kPlayer + "2", "50%", "5x0", "a_c", "abc", "it's", "back\\slash", "a\\", kBackslashTrail,
-        kLetterTrail, "x", "ab ", "ab", "50% off", "A", ""});
+  load({"WinRAR",
+        "winrar 5",
+        "WINRAR",
+        "rar",
+        kMusic + kVideo,
+        kMusic + "x" + kVideo,
+        "QQ" + kMusic,
+        kPlayer,
+        kGame + kPlayer + "2",
+        "50%",
+        "5x0",
+        "a_c",
+        "abc",
+        "it's",
+        "back\\slash",
+        "a\\",
+        kBackslashTrail,
+        kLetterTrail,
+        "x",
+        "ab ",
+        "ab",
+        "50% off",
+        "A",
+        ""});
   struct Case {
     std::string typed;
     std::size_t found;
   };
   const std::vector<Case> cases = {
-      {"winrar", 3},                       // ASCII letters without case
+      {"winrar", 3},  // ASCII letters without case
       {"RAR", 4},
       {"inRA", 3},
-      {kMusic, 3},                         // double-byte characters
+      {kMusic, 3},  // double-byte characters
       {kMusic + kVideo, 1},
       {kVideo, 2},
       {kGame + kPlayer, 1},
       {kPlayer + "2", 1},
-      {"%", 2},                            // wildcards and quotes are data
+      {"%", 2},  // wildcards and quotes are data
       {"50%", 2},
       {"_", 1},
       {"a_c", 1},
@@ -94,13 +117,13 @@ TEST_F(SearchIndex, FindsExactlyWhatLikeFinds) {
       {"\\", 2},
       {"k\\s", 1},
       {kBackslashTrail, 1},
-      {"A", 11},                           // one character; not the second byte of 乗-like pairs
+      {"A", 11},  // one character; not the second byte of 乗-like pairs
       {"x", 3},
-      {"ab ", 1},                          // a trailing blank counts
+      {"ab ", 1},  // a trailing blank counts
       {"ab", 3},
-      {kMusic + "," + "abc", 4},           // two terms
+      {kMusic + "," + "abc", 4},  // two terms
       {"nothing" + std::string(",") + "rar", 4},
-      {"," + kMusic, 24},                  // an empty first term matches every name
+      {"," + kMusic, 24},  // an empty first term matches every name
       {",", 24},
       {"zzz", 0},
   };
