@@ -57,7 +57,7 @@ struct Options {
   int sitePort = 0;
   int fill = 0;
   std::string adminState;
-  int searchPercent = 5;  // of the actions; each reads the whole table
+  int searchPercent = 5;  // of the actions; each for 软件 and a number below 100 000
 };
 
 std::optional<Options> parse(int argc, char** argv) {
