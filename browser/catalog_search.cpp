@@ -3,8 +3,8 @@
 #include <QLineEdit>
 
 #include "browser/catalog_rows.h"
-#include "browser/search_query.h"
 #include "catalogdb/catalog_queries.h"
+#include "catalogdb/search_query.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
@@ -12,21 +12,6 @@
 #include "platform/texts.h"
 
 namespace qimubox {
-
-namespace {
-
-// The entries whose name holds one of the terms of `text`; none when the
-// statement fails or a term cannot be escaped.
-std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text) {
-  // The terms are data: escaped by the client library for the connection's
-  // character set (GBK), so no typed text can end the literal.
-  const std::optional<std::string> statement = searchStatement(
-      searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
-  if (!statement) return {};
-  return readEntries(connection, *statement);
-}
-
-}  // namespace
 
 CatalogSearch::CatalogSearch(MainForm& form, CatalogSteps& steps)
     : form_(form), steps_(steps), searchBox_(form.searchBox()), homeList_(form.catalogPage(kHomeView).list) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "catalogdb/search_query.h"
 #include "platform/numbers.h"
 
 namespace qimubox {
@@ -127,6 +128,15 @@ std::vector<CatalogEntry> readEntries(DbConnection* connection, const std::strin
   }
   freeResult(records);
   return entries;
+}
+
+std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text) {
+  // The terms are data: escaped by the client library for the connection's
+  // character set (GBK), so no typed text can end the literal.
+  const std::optional<std::string> statement = searchStatement(
+      searchTerms(text), [connection](const std::string& term) { return escapeText(connection, term); });
+  if (!statement) return {};
+  return readEntries(connection, *statement);
 }
 
 void readSiteSettings(DbConnection* connection, SiteSettings& settings) {

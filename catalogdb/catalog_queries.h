@@ -1,6 +1,7 @@
 // Every statement the client sends to the catalog and every column it reads.
-// The catalog's table and column names appear here and nowhere else in the
-// client: the rest of the program sees the records of records.h.
+// The catalog's table and column names appear here (and in the name search's
+// statement, search_query.h) and nowhere else in the client: the rest of the
+// program sees the records of records.h.
 //
 // All of these run on the catalog thread. A statement that fails reads as no
 // rows, a count of 0, or fields left as they were.
@@ -46,6 +47,11 @@ std::vector<CatalogEntry> readPage(DbConnection* connection, int view, int page,
 // Sends `statement`, a select of whole entry rows, and reads every row of its
 // result in order; none when it fails.
 std::vector<CatalogEntry> readEntries(DbConnection* connection, const std::string& statement);
+
+// The entries whose name holds one of the terms of the typed `text` (see
+// search_query.h), newest first, at most kSearchRowLimit + 1; none when the
+// statement fails or a term cannot be escaped.
+std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::string& text);
 
 // Fills `settings` from the first row of "SELECT * FROM ht". A failed query
 // or an empty table leaves every field as it was; so does a column a catalog

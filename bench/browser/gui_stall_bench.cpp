@@ -8,7 +8,7 @@
 // round trip costs about 50 ms, through a delaying proxy on loopback.
 //
 // Last, searches of a catalog of a million synthetic entries: one term that
-// matches every name, one that matches eleven.
+// matches every name, one that matches eleven, one that matches three.
 //
 // Usage: gui_stall_bench [--search-entries N]   (runs everything, about two minutes)
 #include <netinet/in.h>
@@ -45,6 +45,7 @@
 #include "browser/catalog_rows.h"
 #include "browser/main_window.h"
 #include "catalogdb/catalog_queries.h"
+#include "catalogdb/search_query.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/form_control.h"
@@ -640,8 +641,31 @@ void latencyScenarios() {
   std::printf("  login click to idle window: direct %.0f ms, 50 ms round trips %.0f ms\n", directLogin, delayedLogin);
 }
 
+// The search statement alone on the idle server, without its query cache:
+// the median of five runs, in ms.
+double statementMs(const std::string& typed) {
+  std::unique_ptr<DbConnection> tool = testdb::connectAsTool(server().state());
+  if (tool == nullptr || !execute(tool.get(), "SET SESSION query_cache_type = 0")) return -1;
+  DbConnection* connection = tool.get();
+  const std::optional<std::string> statement = searchStatement(
+      searchTerms(typed), [connection](const std::string& text) { return escapeText(connection, text); });
+  if (!statement) return -1;
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!execute(connection, *statement)) return -1;
+    std::unique_ptr<RecordSet> records = storeResult(connection);
+    times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    freeResult(records);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // Searches of a big catalog: from 搜索一下 to the filled list, the largest
-// GUI gap meanwhile (a row of the table), and the growth of peak memory.
+// GUI gap meanwhile (a row of the table), the growth of peak memory, and the
+// statement's own time on the idle server.
 void searchScenarios(int entries) {
   testdb::CatalogFixture fixture;
   SiteSettings settings;
@@ -649,8 +673,19 @@ void searchScenarios(int entries) {
   fixture.settings = {settings};
   std::printf("\nsearch in %d entries (filling the catalog...)\n", entries);
   std::fflush(stdout);
+  QElapsedTimer fillClock;
+  fillClock.start();
   if (!testdb::loadCatalog(fixture, server().state()) || !testdb::insertSyntheticEntries(entries, server().state())) {
     std::printf("  filling the catalog failed\n");
+    return;
+  }
+  std::printf("  filled in %.0f s, name index included\n", static_cast<double>(fillClock.elapsed()) / 1000);
+  // Three names that no synthetic entry shares.
+  std::unique_ptr<DbConnection> admin = testdb::connectAsAdmin(server().state());
+  if (admin == nullptr || !execute(admin.get(),
+                                   "INSERT INTO wzsj (fl, mc) VALUES (1, 'rare name 1'), "
+                                   "(2, 'rare name 2'), (3, 'rare name 3')")) {
+    std::printf("  adding the three rare names failed\n");
     return;
   }
   OpenWindow open(server().state().port);
@@ -660,7 +695,7 @@ void searchScenarios(int entries) {
   const struct {
     std::string label;
     std::string typed;
-  } searches[] = {{"search every name (\",\")", ","}, {"search 11 names", eleven}};
+  } searches[] = {{"search every name (\",\")", ","}, {"search 11 names", eleven}, {"search 3 names", "rare name"}};
   for (const auto& search : searches) {
     testing::resetPeakMemory();
     const double startMiB = testing::residentMiB("VmRSS:");
@@ -675,8 +710,10 @@ void searchScenarios(int entries) {
       probe().wait(200);
       return filled;
     });
-    std::printf("  (%d rows listed %.0f ms after the click; peak memory %.1f MiB over %.1f MiB)\n", list.rowCount(),
-                clickToListMs, testing::residentMiB("VmHWM:") - startMiB, startMiB);
+    std::printf(
+        "  (%d rows listed %.0f ms after the click; peak memory %.1f MiB over %.1f MiB; "
+        "the statement alone %.1f ms)\n",
+        list.rowCount(), clickToListMs, testing::residentMiB("VmHWM:") - startMiB, startMiB, statementMs(search.typed));
   }
 }
 

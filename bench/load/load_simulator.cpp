@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "browser/category.h"
-#include "browser/search_query.h"
 #include "catalogdb/catalog_queries.h"
 #include "catalogdb/db_connection.h"
+#include "catalogdb/search_query.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
 
@@ -58,7 +58,7 @@ struct Options {
   int sitePort = 0;
   int fill = 0;
   std::string adminState;
-  int searchPercent = 5;  // of the actions; each reads the whole table
+  int searchPercent = 5;  // of the actions; each for 软件 and a number below 100 000
 };
 
 std::optional<Options> parse(int argc, char** argv) {

@@ -1,6 +1,7 @@
--- The client's account "tool": it may read the three catalog tables and do
--- nothing else. @TOOL_PASSWORD@ is replaced by the loader with the password
--- the client was built with (16 letters and digits).
+-- The client's account "tool": it may read the three catalog tables and the
+-- name index of its search, and do nothing else. @TOOL_PASSWORD@ is replaced
+-- by the loader with the password the client was built with (16 letters and
+-- digits).
 -- Safe to run again: the account is brought back to exactly these rights.
 -- It logs in over TLS only, whatever the server's own settings.
 
@@ -35,4 +36,5 @@ REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tool'@'%';
 GRANT SELECT ON tool.ht TO 'tool'@'%';
 GRANT SELECT ON tool.wzsj TO 'tool'@'%';
 GRANT SELECT ON tool.ggw TO 'tool'@'%';
+GRANT SELECT ON tool.wzsj_gram TO 'tool'@'%';
 FLUSH PRIVILEGES;

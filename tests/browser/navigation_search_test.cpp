@@ -7,6 +7,7 @@
 #include "browser/category.h"
 #include "browser/navigation_bar.h"
 #include "catalogdb/catalog_queries.h"
+#include "catalogdb/search_query.h"
 #include "forms/controls/hyperlink_box.h"
 #include "forms/controls/super_list_box.h"
 #include "forms/controls/transparent_label.h"
@@ -160,8 +161,9 @@ TEST_F(Search, OneTermListsEveryMatchNewestFirstWithoutPaging) {
   open(named(catalog));
   click("按钮_下一页");
   search(kPlayer);
-  EXPECT_EQ(log->statements(),
-            Names{"select * from wzsj where mc like '%" + kPlayer + "%'ORDER BY id DESC limit 1001"});
+  EXPECT_EQ(log->statements(), Names{std::string(kIndexedSearchPrefix) +
+                                     "select * from wzsj where id in (select id from wzsj_gram where g like '" +
+                                     kPlayer + "%') and (mc like '%" + kPlayer + "%')ORDER BY id DESC limit 1001"});
   ASSERT_EQ(names().size(), 14u);
   EXPECT_EQ(names().front(), kPlayer + "13");
   EXPECT_EQ(names().back(), kPlayer + "0");
@@ -188,8 +190,9 @@ TEST_F(Search, CommasSplitIntoAtMostTwoTerms) {
     search(c.typed);
     EXPECT_EQ(names(), c.found) << fromDisplay(toDisplay(c.typed));
   }
-  EXPECT_TRUE(log->contains("select * from wzsj where mc like '%" + kMusic + "\xA3\xAC" + kVideo +
-                            "%'ORDER BY id DESC limit 1001"));
+  EXPECT_TRUE(log->contains(std::string(kIndexedSearchPrefix) +
+                            "select * from wzsj where id in (select id from wzsj_gram where g like '\xA3\xAC" + kVideo +
+                            "%') and (mc like '%" + kMusic + "\xA3\xAC" + kVideo + "%')ORDER BY id DESC limit 1001"));
 }
 
 TEST_F(Search, EmptyTextAndNoMatchTellTheUser) {

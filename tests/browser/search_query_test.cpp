@@ -1,5 +1,5 @@
 // Splitting the search text and building the statement around escaped terms.
-#include "browser/search_query.h"
+#include "catalogdb/search_query.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +23,55 @@ TEST(SearchTerms, SplitAtHalfWidthCommasKeepingAtMostTwo) {
   EXPECT_EQ(searchTerms(" a , b "), (Terms{" a ", " b "}));
 }
 
+const std::string kIndexed =
+    std::string(kIndexedSearchPrefix) + "select * from wzsj where id in (select id from wzsj_gram where ";
+const std::string kOrder = "ORDER BY id DESC limit 1001";
+
 TEST(SearchStatement, PiecesAsWritten) {
-  EXPECT_EQ(searchStatement({"\xB2\xA5\xB7\xC5\xC6\xF7"}, unescaped),
-            "select * from wzsj where mc like '%\xB2\xA5\xB7\xC5\xC6\xF7%'ORDER BY id DESC limit 1001");
-  EXPECT_EQ(
-      searchStatement({kMusic, kVideo}, unescaped),
-      "select * from wzsj where mc like '%" + kMusic + "%' OR mc like '%" + kVideo + "%'ORDER BY id DESC limit 1001");
-  EXPECT_EQ(searchStatement({""}, unescaped), "select * from wzsj where mc like '%%'ORDER BY id DESC limit 1001");
+  const std::string player = "\xB2\xA5\xB7\xC5\xC6\xF7";  // 播放器
+  EXPECT_EQ(searchStatement({player}, unescaped),
+            kIndexed + "g like '" + player + "%') and (mc like '%" + player + "%')" + kOrder);
+  EXPECT_EQ(searchStatement({kMusic, kVideo}, unescaped), kIndexed + "g like '" + kMusic + "%' or g like '" + kVideo +
+                                                              "%') and (mc like '%" + kMusic + "%' OR mc like '%" +
+                                                              kVideo + "%')" + kOrder);
+  // An empty term matches every name: the newest entries are read as they are.
+  EXPECT_EQ(searchStatement({""}, unescaped), "select * from wzsj where mc like '%%'" + kOrder);
+  EXPECT_EQ(searchStatement({"", kMusic}, unescaped),
+            "select * from wzsj where mc like '%%' OR mc like '%" + kMusic + "%'" + kOrder);
+}
+
+// The gram is the term's last three characters as the server counts them: a
+// lead byte without a valid trail byte is a character of its own.
+TEST(SearchStatement, GramIsTheLastThreeCharacters) {
+  struct Case {
+    std::string term;
+    std::string gram;
+  };
+  const std::vector<Case> cases = {
+      {"a", "a"},
+      {"ab", "ab"},
+      {"WinRAR", "RAR"},
+      {kMusic, kMusic},
+      {"x" + kMusic, "x" + kMusic},
+      {"xy" + kMusic, "y" + kMusic},
+      {kMusic + kVideo, "\xC0\xD6" + kVideo},  // 乐视频
+      {"ab\x81\x5C", "ab\x81\x5C"},
+      {"abc\x81\x5C", "bc\x81\x5C"},
+      {"abc\x81\x20", "c\x81\x20"},  // 0x20 is no trail byte
+      {"50%_off", "off"},
+      {"a%_", "a\\%\\_"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> statement = searchStatement({c.term}, unescaped);
+    ASSERT_TRUE(statement.has_value());
+    EXPECT_TRUE(statement->starts_with(kIndexed + "g like '" + c.gram + "%')")) << *statement;
+  }
 }
 
 TEST(SearchStatement, TermsPassThroughTheEscaperAsLikeLiterals) {
   const auto marked = [](const std::string& text) { return std::optional<std::string>("<" + text + ">"); };
   EXPECT_EQ(searchStatement({"a", "b"}, marked),
-            "select * from wzsj where mc like '%<a>%' OR mc like '%<b>%'ORDER BY id DESC limit 1001");
+            kIndexed + "g like '<a>%' or g like '<b>%') and (mc like '%<a>%' OR mc like '%<b>%')" + kOrder);
   EXPECT_EQ(likeLiteral("50%_off\\"), "50\\%\\_off\\\\");
 }
 
@@ -49,7 +85,8 @@ TEST(SearchStatement, NoneWhenATermCannotBeEscaped) {
   EXPECT_EQ(searchStatement({"a"}, refusing("a")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("b")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("a")), std::nullopt);
-  EXPECT_EQ(searchStatement({"a"}, refusing("b")), "select * from wzsj where mc like '%a%'ORDER BY id DESC limit 1001");
+  EXPECT_EQ(searchStatement({"abcd"}, refusing("bcd")), std::nullopt);  // the gram alone
+  EXPECT_EQ(searchStatement({"a"}, refusing("b")), kIndexed + "g like 'a%') and (mc like '%a%')" + kOrder);
 }
 
 TEST(LikeLiteral, LeavesTrailBytesOfDoubleByteCharactersAlone) {

@@ -29,12 +29,23 @@ inline constexpr std::size_t kSearchRowLimit = 1000;
 // these is left alone.
 std::string likeLiteral(const std::string& term);
 
+// Put before a search that pre-selects candidates through the name index.
+// Without materialization the server either walks the few candidates of a
+// rare gram or the newest entries, checking each against the grams of a
+// common one; a materialized list of a common gram's candidates takes
+// seconds.
+inline constexpr const char* kIndexedSearchPrefix = "SET STATEMENT optimizer_switch='materialization=off' FOR ";
+
 // select * from wzsj where mc like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC
 // limit kSearchRowLimit + 1 (the one more tells whether there are more),
 // each term made a like literal and passed through `escape`, so that the
 // typed text is data and never part of the statement. `terms` holds one or
-// two terms. None when a term cannot be escaped: leaving it out would search
-// for every entry.
+// two terms. When no term is empty, the entries are first narrowed to those
+// with a gram in the name index wzsj_gram that starts with each term's last
+// three characters (kIndexedSearchPrefix, then "where id in (select id from
+// wzsj_gram where g like 'G1%'[ or g like 'G2%']) and (" the likes ")");
+// the likes alone decide what matches. None when a term cannot be escaped:
+// leaving it out would search for every entry.
 std::optional<std::string> searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape);
 
 }  // namespace qimubox
