@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -53,6 +55,11 @@ const std::string kCannotStart =  // 未知原因，无法下载
   return 0;
 }
 constexpr std::size_t kStallAt = 200'000;
+
+std::size_t threadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
 
 // True while a thread of this process waits in opening a file (a FIFO
 // nobody reads from).
@@ -268,6 +275,23 @@ TEST_F(UpdaterWindowTest, ExitDuringATransferKeepsTheTemporaryFile) {
   EXPECT_EQ(exits, 1);
   EXPECT_EVENTUALLY(!window_.downloadRunning());
   EXPECT_EQ(fileSize(tempPath_), static_cast<std::int64_t>(kStallAt));
+  EXPECT_EQ(boxes_.count(), 0u);
+}
+
+TEST_F(UpdaterWindowTest, ClosingTheWindowStopsTheTransferAndWaitsForIt) {
+  server_.setFault(ServerFault::StallMidBody, kStallAt);
+  auto window = std::make_unique<UpdaterWindow>("new", server_.url(), kLog);
+  window->findChild<QLineEdit*>(QStringLiteral("编辑框_保存路径"))->setText(toDisplay(savePath_));
+  window->findChild<QPushButton*>(QStringLiteral("按钮_下载"))->click();
+  ASSERT_TRUE(server_.waitUntilStalled(5000));
+  ASSERT_EVENTUALLY(window->downloadState().downloadedBytes.load() == kStallAt);
+  // Returns only once the job has ended and its worker is gone; the stall is
+  // never released, so only the stop ends the transfer.
+  const std::size_t threadsBefore = threadCount();
+  window.reset();
+  EXPECT_LT(threadCount(), threadsBefore);
+  EXPECT_EQ(fileSize(tempPath_), static_cast<std::int64_t>(kStallAt));
+  EXPECT_FALSE(fileExists(savePath_));
   EXPECT_EQ(boxes_.count(), 0u);
 }
 
