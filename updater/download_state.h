@@ -1,4 +1,4 @@
-// The figures of the current transfer, written by the download thread and read
+// The figures of the current transfer, written by the download job on its worker and read
 // by the progress display on the GUI thread without a lock.
 #pragma once
 

@@ -60,15 +60,13 @@ std::string fileNameOf(const std::string& path) {
   return path.substr(nameStart);
 }
 
-void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop_token stop) {
-  const std::string address = controls.downloadAddress();
-  const std::string savePath = controls.savePath();
-  const PackageTerms terms = controls.packageTerms();
-  if (stop.stop_requested()) return;
-  if (removeSpaces(address).empty() || removeSpaces(savePath).empty() || terms.trust == UpdateTrust::Rejected) {
-    controls.setIdleButtons();
-    return;
-  }
+UpdateOutcome runUpdateDownload(const UpdateRequest& request, DownloadState& state, std::stop_token stop) {
+  using Kind = UpdateOutcome::Kind;
+  const std::string& savePath = request.savePath;
+  const PackageTerms& terms = request.terms;
+  if (stop.stop_requested()) return {Kind::Stopped, {}};
+  if (removeSpaces(request.address).empty() || removeSpaces(savePath).empty() || terms.trust == UpdateTrust::Rejected)
+    return {Kind::NothingToDo, {}};
 
   // A file from an earlier download goes; a temporary file is continued.
   if (fileExists(savePath)) deleteFile(savePath);
@@ -79,11 +77,7 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
     deleteFile(tempPath);
     offset = 0;
   }
-  if (fileExists(savePath) && !deleteFile(savePath)) {
-    controls.setIdleButtons();
-    controls.showMessage(kFileExistsText + fileNameOf(savePath), nullptr);
-    return;
-  }
+  if (fileExists(savePath) && !deleteFile(savePath)) return {Kind::FileExists, kFileExistsText + fileNameOf(savePath)};
 
   int result = kDownloadComplete;
   PackageVerdict verdict = PackageVerdict::Damaged;
@@ -94,28 +88,25 @@ void runUpdateDownload(UpdateControls& controls, DownloadState& state, std::stop
       offset = 0;
     }
     state.resumeOffset.store(offset);
-    result = resumableDownload(address, tempPath, offset, state, stop, terms.size);
-    if (stop.stop_requested()) return;
+    result = resumableDownload(request.address, tempPath, offset, state, stop, terms.size);
+    if (stop.stop_requested()) return {Kind::Stopped, {}};
     if (result == kDownloadComplete) verdict = checkAgainst(terms, tempPath, stop);
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) return {Kind::Stopped, {}};
   }
 
-  if (controls.progressPosition() >= 100) controls.stopProgressTimer();
-  if (result != kDownloadComplete) {
-    controls.setIdleButtons();
-    controls.showMessage(failureText(result), nullptr);
-    return;
-  }
+  if (result != kDownloadComplete) return {Kind::TransferFailed, failureText(result)};
   if (verdict == PackageVerdict::Damaged) deleteFile(tempPath);
   const Commit commit =
       verdict == PackageVerdict::Whole ? renameUnlessStopped(tempPath, savePath, stop) : Commit::Failed;
-  if (commit == Commit::Stopped) return;
-  controls.setIdleButtons();
-  if (commit == Commit::Renamed) {
-    controls.showMessage(kCompleteText, controls.completionMessageOwner());
-  } else {
-    controls.showMessage(kFailedText, nullptr);
+  switch (commit) {
+    case Commit::Renamed:
+      return {Kind::Completed, kCompleteText};
+    case Commit::Stopped:
+      return {Kind::Stopped, {}};
+    case Commit::Failed:
+      break;
   }
+  return {Kind::Failed, kFailedText};
 }
 
 }  // namespace qimubox

@@ -7,16 +7,14 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include "platform/desktop.h"
 #include "platform/gbk_convert.h"
-#include "platform/gui_thread.h"
 #include "platform/message_box.h"
 #include "platform/texts.h"
 #include "updater/download_progress.h"
-#include "updater/stoppable_call.h"
-#include "updater/update_job.h"
 
 namespace qimubox {
 namespace {
@@ -27,44 +25,6 @@ constexpr int kProgressPeriodMs = 1000;
 constexpr std::chrono::milliseconds kStopWait{3000};
 
 }  // namespace
-
-// The job's view of the window: every call is carried to the GUI thread and
-// given up when the download is stopped meanwhile. The calls capture the
-// window, their context, never this object, which ends with the job.
-class UpdaterWindow::JobControls : public UpdateControls {
- public:
-  JobControls(UpdaterWindow& window, std::stop_token stop) : window_(&window), stop_(std::move(stop)) {}
-
-  std::string downloadAddress() override { return editText(&UpdaterForm::downloadAddressBox); }
-  std::string savePath() override { return editText(&UpdaterForm::savePathBox); }
-  void setIdleButtons() override {
-    runOnThreadOfUnlessStopped(
-        window_, [window = window_] { window->setIdleButtons(); }, stop_);
-  }
-  int progressPosition() override {
-    return resultOnThreadOf<int>(
-        window_, [window = window_] { return window->progressBar().value(); }, stop_, 0);
-  }
-  void stopProgressTimer() override {
-    runOnThreadOfUnlessStopped(
-        window_, [window = window_] { window->progressTimer().stop(); }, stop_);
-  }
-  QWidget* completionMessageOwner() override { return window_->splashWindow_; }
-  void showMessage(const std::string& gbkText, QWidget* owner) override {
-    runOnThreadOfUnlessStopped(
-        window_, [gbkText, owner] { messageBox(gbkText, kMessageOk, kDefaultMessageTitle, owner); }, stop_);
-  }
-  PackageTerms packageTerms() override { return window_->terms_; }
-
- private:
-  std::string editText(QLineEdit& (UpdaterForm::*box)() const) {
-    return resultOnThreadOf<std::string>(
-        window_, [window = window_, box] { return fromDisplay((window->*box)().text()); }, stop_, {});
-  }
-
-  UpdaterWindow* window_;
-  std::stop_token stop_;
-};
 
 // The progress display's labels, bar and timer in this window.
 class UpdaterWindow::ProgressLabels : public ProgressView {
@@ -130,33 +90,42 @@ void UpdaterWindow::startDownload() {
   // Figures of an earlier download must not show, nor stop the display at 100.
   state_.reset();
   progressBar().setValue(0);
-  const bool started = download_.start(
-      [this](std::stop_token stop) {
-        JobControls controls(*this, stop);
-        runUpdateDownload(controls, state_, stop);
-      },
-      // Queued to the window, so it is dropped when the window has gone.
-      [this] { runOnThreadOf(this, [this] { jobEnded(); }); });
-  if (!started) {
-    messageBox(kDownloadNotStarted);
-    return;
+  if (!worker_) {
+    try {
+      worker_ = std::make_unique<WorkerPool>(1);
+    } catch (const std::system_error&) {
+      messageBox(kDownloadNotStarted);
+      return;
+    }
   }
+  stop_ = std::stop_source();
+  running_ = true;
+  worker_->run(
+      this, stop_.get_token(),
+      [request = requestFromControls(), &state = state_](std::stop_token stop) {
+        return runUpdateDownload(request, state, std::move(stop));
+      },
+      [this](const UpdateOutcome& outcome) { applyOutcome(outcome); });
   downloadButton().setEnabled(false);
   progressTimer().start(kProgressPeriodMs);
   stopButton().setEnabled(true);
 }
 
+UpdateRequest UpdaterWindow::requestFromControls() const {
+  return {fromDisplay(downloadAddressBox().text()), fromDisplay(savePathBox().text()), terms_};
+}
+
 void UpdaterWindow::stopDownload() {
   // The job sees the stop within about 100 ms, closes the temporary file on
-  // its way out and ends; the idle buttons follow when it has (jobEnded).
-  if (!download_.requestStop()) return;  // it has just ended by itself
+  // its way out and ends; the idle buttons follow with its outcome (jobEnded).
+  if (!running_ || !stop_.request_stop()) return;  // not running, or asked already
   stopButton().setEnabled(false);
   progressTimer().stop();
   stopWatch_.start(kStopWait);
 }
 
 void UpdaterWindow::stopOverdue() {
-  if (!download_.running()) return;
+  if (!running_) return;
   // The job is stuck where no stop reaches it (a file system that does not
   // answer): the download goes on as far as the window can tell.
   stopButton().setEnabled(true);
@@ -164,7 +133,22 @@ void UpdaterWindow::stopOverdue() {
   messageBox(kDownloadNotStopped);
 }
 
+void UpdaterWindow::applyOutcome(const UpdateOutcome& outcome) {
+  // Once the user has stopped the download nothing more is said, also when
+  // the job had got past the point where it would have seen the stop.
+  if (outcome.kind == UpdateOutcome::Kind::Stopped || stop_.stop_requested()) {
+    jobEnded();
+    return;
+  }
+  if (progressBar().value() >= 100) progressTimer().stop();
+  jobEnded();
+  if (outcome.message.empty()) return;
+  QWidget* owner = outcome.kind == UpdateOutcome::Kind::Completed ? splashWindow_ : nullptr;
+  messageBox(outcome.message, kMessageOk, kDefaultMessageTitle, owner);
+}
+
 void UpdaterWindow::jobEnded() {
+  running_ = false;
   stopWatch_.stop();
   setIdleButtons();
 }
@@ -172,7 +156,7 @@ void UpdaterWindow::jobEnded() {
 void UpdaterWindow::exitProgram() {
   // The transfer writes whole chunks with one system call each, and what the
   // temporary file holds is continued by the next run: nothing to wait for.
-  download_.requestStop();
+  stop_.request_stop();
   exitAction_();
 }
 

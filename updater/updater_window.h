@@ -1,15 +1,18 @@
 // The updater window: shows the update log, downloads the new version to the
-// desktop on its own thread, shows the progress once a second, and can end
-// the program.
+// desktop on a worker of its own, shows the progress once a second, and can
+// end the program.
 #pragma once
 
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
 
 #include "forms/updater_form.h"
+#include "platform/worker_pool.h"
 #include "updater/download_state.h"
-#include "updater/download_thread.h"
+#include "updater/update_job.h"
 #include "updater/update_signature.h"
 
 namespace qimubox {
@@ -32,15 +35,17 @@ class UpdaterWindow : public UpdaterForm {
   void setExitAction(std::function<void()> action);
 
   const DownloadState& downloadState() const { return state_; }
-  bool downloadRunning() const { return download_.running(); }
+  // From "立即更新" until the job's outcome has been applied.
+  bool downloadRunning() const { return running_; }
 
  private:
-  class JobControls;
   class ProgressLabels;
 
   void startDownload();
+  UpdateRequest requestFromControls() const;
   void stopDownload();
   void stopOverdue();
+  void applyOutcome(const UpdateOutcome& outcome);
   void jobEnded();
   void exitProgram();
   void setIdleButtons();
@@ -52,8 +57,13 @@ class UpdaterWindow : public UpdaterForm {
   // Reports a stop that the job has not followed in time.
   QTimer stopWatch_;
   DownloadState state_;
-  // Last member: destroyed first, so the job never outlives what it uses.
-  DownloadThread download_;
+  // The stop of the current download; a fresh one for each.
+  std::stop_source stop_;
+  bool running_ = false;
+  // The download's one worker, made at the first start so that a thread the
+  // system refuses is reported there. Last member: stopped and joined first,
+  // so the job never outlives what it uses.
+  std::unique_ptr<WorkerPool> worker_;
 };
 
 // Loads the updater window, not modal and without an owner, and shows it.

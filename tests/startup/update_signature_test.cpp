@@ -12,11 +12,10 @@
 #include "startup/version_gate.h"
 #include "tests/startup/settings_through_tool.h"
 #include "tests/support/db/test_database.h"
-#include "tests/support/scripted_seams.h"
 #include "tests/support/signed_release.h"
-#include "tests/updater/plain_controls.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
+#include "updater/update_job.h"
 
 namespace qimubox::testing {
 namespace {
@@ -34,8 +33,8 @@ class SignedUpdate : public ::testing::Test {
     std::function<void(SiteSettings& row, std::string& served)> change;
     bool dropSignatureColumn;
     bool offered;
-    bool downloaded;  // the server was asked for the package
-    std::vector<std::string> messages;
+    bool downloaded;                    // the server was asked for the package
+    std::vector<std::string> messages;  // the boxes the window would show
     bool renamed;
   };
 
@@ -75,22 +74,18 @@ class SignedUpdate : public ::testing::Test {
 
     UpdateFileServer server(served);
     TemporaryFolder folder;
-    ScriptedMessageBoxes boxes;
-    PlainControls controls;
-    controls.address = server.url();
-    controls.path = folder.path("new.zip");
-    controls.terms = terms;
+    const UpdateRequest request{server.url(), folder.path("new.zip"), terms};
     DownloadState state;
-    runUpdateDownload(controls, state);
+    const UpdateOutcome outcome = runUpdateDownload(request, state);
     EXPECT_EQ(!server.rangeHeaders().empty(), c.downloaded);
     std::vector<std::string> messages;
-    for (const MessageBoxRequest& box : boxes.shown()) messages.push_back(box.text);
+    if (!outcome.message.empty()) messages.push_back(outcome.message);
     EXPECT_EQ(messages, c.messages);
-    EXPECT_EQ(fileExists(controls.path), c.renamed);
+    EXPECT_EQ(fileExists(request.savePath), c.renamed);
     if (c.renamed) {
-      EXPECT_EQ(readWholeFile(controls.path), package_);
+      EXPECT_EQ(readWholeFile(request.savePath), package_);
     }
-    EXPECT_FALSE(fileExists(controls.path + ".temp"));
+    EXPECT_FALSE(fileExists(request.savePath + ".temp"));
   }
 
   const std::string package_ = makeUpdateFile(200'000);

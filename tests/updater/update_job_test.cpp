@@ -6,20 +6,25 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/message_box.h"
-#include "tests/support/scripted_seams.h"
-#include "tests/updater/plain_controls.h"
+#include "tests/support/local_http_server.h"
 #include "tests/updater/test_files.h"
 #include "tests/updater/update_file_server.h"
 #include "updater/package_check.h"
 
 namespace qimubox {
+
+void PrintTo(const UpdateOutcome& outcome, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(outcome.kind) << ", \"" << outcome.message << "\"}";
+}
+
 namespace {
 
 using testing::ServerFault;
+using Kind = UpdateOutcome::Kind;
 
 const std::string kComplete = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9";                            // 下载完成
 const std::string kFailed = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";                              // 下载失败
@@ -31,23 +36,19 @@ const std::string kFileFailed = "\xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xB1\xBE\xB5\xD
 const std::string kFileExists =  // 文件已存在,无法下载\r\n文件名：
     "\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA,\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\r\n\xCE\xC4\xBC\xFE\xC3\xFB\xA3\xBA";
 
+const UpdateOutcome kCompleted{Kind::Completed, kComplete};
+const UpdateOutcome kNotThePackage{Kind::Failed, kFailed};
+const UpdateOutcome kNothingToDo{Kind::NothingToDo, ""};
+const UpdateOutcome kStopped{Kind::Stopped, ""};
+UpdateOutcome transferFailed(const std::string& text) { return {Kind::TransferFailed, text}; }
+
 class UpdateJobTest : public ::testing::Test {
  protected:
-  UpdateJobTest() {
-    controls_.address = server_.url();
-    controls_.path = savePath_;
-  }
-
-  void run() { runUpdateDownload(controls_, state_); }
+  UpdateOutcome run() { return runUpdateDownload(request_, state_); }
   std::string digestOf(const std::string& bytes) const {
     const std::string probe = folder_.path("probe");
     testing::writeWholeFile(probe, bytes);
     return fileSha256(probe);
-  }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& box : boxes_.shown()) texts.push_back(box.text);
-    return texts;
   }
 
   const std::string file_ = testing::makeUpdateFile(300'000);
@@ -55,8 +56,7 @@ class UpdateJobTest : public ::testing::Test {
   testing::TemporaryFolder folder_;
   const std::string savePath_ = folder_.path("new.zip");
   const std::string tempPath_ = savePath_ + ".temp";
-  testing::ScriptedMessageBoxes boxes_;
-  testing::PlainControls controls_;
+  UpdateRequest request_{server_.url(), savePath_, {}};
   DownloadState state_;
 };
 
@@ -73,104 +73,87 @@ TEST(UpdateJobPaths, TemporaryPathAndFileName) {
             "a");
 }
 
-TEST_F(UpdateJobTest, FreshDownloadIsRenamedAndReportedComplete) {
-  run();
+// One outcome per way a job can end, and what each leaves on disk.
+TEST_F(UpdateJobTest, EachCaseEndsInItsOutcome) {
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    UpdateOutcome outcome;
+    bool asked;          // the server was asked for the file
+    bool renamed;        // the package is under the save path
+    bool temporaryKept;  // for the next start to continue
+  } cases[] = {
+      {"fresh download", nullptr, kCompleted, true, true, false},
+      {"empty address", [&] { request_.address.clear(); }, kNothingToDo, false, false, false},
+      {"address of spaces", [&] { request_.address = "  \xA1\xA1 "; }, kNothingToDo, false, false, false},
+      {"save path of spaces", [&] { request_.savePath = " "; }, kNothingToDo, false, false, false},
+      {"rejected package", [&] { request_.terms.trust = UpdateTrust::Rejected; }, kNothingToDo, false, false, false},
+      {"old file that cannot be deleted",
+       // A folder with content stands for a file the system refuses to delete.
+       [&] { std::filesystem::create_directories(savePath_ + "/inside"); },
+       {Kind::FileExists, kFileExists + "new.zip"},
+       false,
+       false,
+       false},
+      {"error status", [&] { server_.setFault(ServerFault::NotFound); }, transferFailed(kUrlFailed), true, false,
+       false},
+      {"refused", [&] { request_.address = testing::refusedUrl(); }, transferFailed(kUrlFailed), false, false, false},
+      {"missing folder", [&] { request_.savePath = folder_.path("gone/new.zip"); }, transferFailed(kFileFailed), true,
+       false, false},
+      {"broken transfer", [&] { server_.setFault(ServerFault::DropMidBody, 100'000); }, transferFailed(kReadFailed),
+       true, false, true},
+      {"another digest published", [&] { request_.terms.sha256 = std::string(64, 'a'); }, kNotThePackage, true, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    request_ = {server_.url(), savePath_, {}};
+    server_.setFault(ServerFault::None);
+    std::filesystem::remove_all(savePath_);
+    deleteFile(tempPath_);
+    const std::size_t askedBefore = server_.rangeHeaders().size();
+    if (c.prepare) c.prepare();
+    EXPECT_EQ(run(), c.outcome);
+    EXPECT_EQ(server_.rangeHeaders().size() > askedBefore, c.asked);
+    const bool renamed = std::filesystem::is_regular_file(std::filesystem::path(request_.savePath)) &&
+                         testing::readWholeFile(request_.savePath) == file_;
+    EXPECT_EQ(renamed, c.renamed);
+    EXPECT_EQ(fileExists(temporaryPathOf(request_.savePath)), c.temporaryKept);
+  }
+}
+
+TEST_F(UpdateJobTest, FreshDownloadIsRenamedFromItsTemporaryFile) {
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_EQ(testing::readWholeFile(savePath_), file_);
   EXPECT_FALSE(fileExists(tempPath_));
   EXPECT_EQ(server_.rangeHeaders(), std::vector<std::string>{"bytes=0-"});
-  ASSERT_EQ(messages(), std::vector<std::string>{kComplete});
-  EXPECT_EQ(boxes_.shown()[0].owner, controls_.splash);
-  EXPECT_EQ(boxes_.shown()[0].title, kDefaultMessageTitle);
-  EXPECT_EQ(controls_.idleButtonsSet, 1);
 }
 
 TEST_F(UpdateJobTest, TemporaryFileLeftByAStopIsContinued) {
   testing::writeWholeFile(tempPath_, file_.substr(0, 5000));
-  run();
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_EQ(server_.rangeHeaders(), std::vector<std::string>{"bytes=5000-"});
   EXPECT_EQ(state_.resumeOffset.load(), 5000);
   EXPECT_EQ(testing::readWholeFile(savePath_), file_);
-  EXPECT_EQ(messages(), std::vector<std::string>{kComplete});
 }
 
 TEST_F(UpdateJobTest, SecondStartDeletesTheCompletedFileAndDownloadsFromZero) {
-  run();
-  run();
+  EXPECT_EQ(run(), kCompleted);
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=0-", "bytes=0-"}));
   EXPECT_EQ(testing::readWholeFile(savePath_), file_);
-  EXPECT_EQ(messages(), (std::vector<std::string>{kComplete, kComplete}));
 }
 
 TEST_F(UpdateJobTest, BrokenTransferKeepsItsTemporaryFileAndRenamesNothing) {
   server_.setFault(ServerFault::DropMidBody, 100'000);
-  run();
+  EXPECT_EQ(run(), transferFailed(kReadFailed));
   EXPECT_FALSE(fileExists(savePath_));
   EXPECT_EQ(testing::readWholeFile(tempPath_), file_.substr(0, 100'000));
-  EXPECT_EQ(messages(), std::vector<std::string>{kReadFailed});
-  EXPECT_EQ(controls_.idleButtonsSet, 1);
 
   server_.setFault(ServerFault::None);
-  run();
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_EQ(server_.rangeHeaders().back(), "bytes=100000-");
   EXPECT_EQ(testing::readWholeFile(savePath_), file_);
-  EXPECT_EQ(messages().back(), kComplete);
-}
-
-TEST_F(UpdateJobTest, FailuresShowTheirMessageAndLeaveNoNewFile) {
-  struct Case {
-    const char* name;
-    std::string address;
-    std::string path;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"error status", server_.missingUrl(), savePath_, kUrlFailed},
-      {"refused", testing::refusedUrl(), savePath_, kUrlFailed},
-      {"missing folder", server_.url(), folder_.path("gone/new.zip"), kFileFailed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    controls_.address = c.address;
-    controls_.path = c.path;
-    const std::size_t before = boxes_.count();
-    run();
-    ASSERT_EQ(boxes_.count(), before + 1);
-    EXPECT_EQ(messages().back(), c.message);
-    EXPECT_FALSE(fileExists(c.path));
-    EXPECT_FALSE(fileExists(c.path + ".temp"));
-  }
-}
-
-TEST_F(UpdateJobTest, OldFileThatCannotBeDeletedStopsTheJob) {
-  // A folder with content stands for a file the system refuses to delete.
-  std::filesystem::create_directories(savePath_ + "/inside");
-  run();
-  EXPECT_EQ(messages(), std::vector<std::string>{kFileExists + "new.zip"});
-  EXPECT_TRUE(server_.rangeHeaders().empty());
-  EXPECT_EQ(controls_.idleButtonsSet, 1);
-}
-
-TEST_F(UpdateJobTest, EmptyAddressOrPathShowsNothing) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", savePath_}, {"   ", savePath_}, {"\xA1\xA1 ", savePath_}, {server_.url(), ""}, {server_.url(), " "}};
-  for (const auto& [address, path] : cases) {
-    controls_.address = address;
-    controls_.path = path;
-    run();
-  }
-  EXPECT_EQ(boxes_.count(), 0u);
-  EXPECT_EQ(controls_.idleButtonsSet, 5);
-  EXPECT_TRUE(server_.rangeHeaders().empty());
-}
-
-TEST_F(UpdateJobTest, FullProgressBarStopsTheTimer) {
-  controls_.barPosition = 100;
-  run();
-  EXPECT_TRUE(controls_.timerStopped);
-  controls_.barPosition = 99;
-  controls_.timerStopped = false;
-  run();
-  EXPECT_FALSE(controls_.timerStopped);
 }
 
 // Two archives of the same size with different contents, and a third of another size.
@@ -219,35 +202,29 @@ TEST_F(UpdateJobTest, ATemporaryFileOfAnotherPackageNeverBecomesTheUpdate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::UpdateFileServer server(c.served);
-    controls_.address = server.url();
-    controls_.terms.sha256 = c.publishDigest ? digestOf(c.served) : "";
+    request_.address = server.url();
+    request_.terms.sha256 = c.publishDigest ? digestOf(c.served) : "";
     deleteFile(savePath_);
     testing::writeWholeFile(tempPath_, c.temporary);
-    const std::size_t before = boxes_.count();
-    run();
+    EXPECT_EQ(run(), kCompleted);
     EXPECT_EQ(server.rangeHeaders(), c.ranges);
     EXPECT_TRUE(testing::readWholeFile(savePath_) == c.served);
     EXPECT_FALSE(fileExists(tempPath_));
-    ASSERT_EQ(boxes_.count(), before + 1);
-    EXPECT_EQ(messages().back(), kComplete);
   }
 }
 
 TEST_F(UpdateJobTest, APublishedDigestMustMatch) {
-  controls_.terms.sha256 = digestOf(file_);
-  run();
-  EXPECT_EQ(messages(), std::vector<std::string>{kComplete});
+  request_.terms.sha256 = digestOf(file_);
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
 
   // Another digest: downloaded twice from byte 0, then nothing is left.
   deleteFile(savePath_);
-  controls_.terms.sha256 = std::string(64, 'a');
-  run();
+  request_.terms.sha256 = std::string(64, 'a');
+  EXPECT_EQ(run(), kNotThePackage);
   EXPECT_EQ(server_.rangeHeaders(), (std::vector<std::string>{"bytes=0-", "bytes=0-", "bytes=0-"}));
-  EXPECT_EQ(messages().back(), kFailed);
   EXPECT_FALSE(fileExists(savePath_));
   EXPECT_FALSE(fileExists(tempPath_));
-  EXPECT_EQ(controls_.idleButtonsSet, 2);
 }
 
 TEST_F(UpdateJobTest, ABodyCutShortByTheCloseIsNeverTheUpdate) {
@@ -256,10 +233,9 @@ TEST_F(UpdateJobTest, ABodyCutShortByTheCloseIsNeverTheUpdate) {
   testing::CannedReplyServer server([&](const std::string&) {
     return "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\n" + package.substr(0, package.size() / 2);
   });
-  controls_.address = server.url();
-  run();
+  request_.address = server.url();
+  EXPECT_EQ(run(), kNotThePackage);
   EXPECT_EQ(server.requests(), 2u);
-  EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
   EXPECT_FALSE(fileExists(savePath_));
   EXPECT_FALSE(fileExists(tempPath_));
 }
@@ -267,39 +243,52 @@ TEST_F(UpdateJobTest, ABodyCutShortByTheCloseIsNeverTheUpdate) {
 TEST_F(UpdateJobTest, AFailedRenameKeepsTheCompleteFileForTheNextStart) {
   // Something takes the save path while the file downloads.
   server_.setRequestHook([&] { std::filesystem::create_directories(savePath_ + "/taken"); });
-  run();
-  EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
-  EXPECT_EQ(controls_.idleButtonsSet, 1);
+  EXPECT_EQ(run(), kNotThePackage);
   EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
 
   server_.setRequestHook({});
   std::filesystem::remove_all(savePath_);
-  run();
+  EXPECT_EQ(run(), kCompleted);
   // The server calls it complete, and its end is the server's.
   const std::vector<std::string> ranges = server_.rangeHeaders();
   ASSERT_GE(ranges.size(), 2u);
   EXPECT_EQ(ranges[ranges.size() - 2], "bytes=300000-");
   EXPECT_EQ(ranges.back(), tailRange(file_));
-  EXPECT_EQ(messages().back(), kComplete);
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
 }
 
-TEST_F(UpdateJobTest, AStopAsTheTransferEndsRenamesAndShowsNothing) {
-  std::stop_source stop;
-  controls_.onProgressRead = [&] { stop.request_stop(); };
-  runUpdateDownload(controls_, state_, stop.get_token());
-  EXPECT_EQ(boxes_.count(), 0u);
-  EXPECT_EQ(controls_.idleButtonsSet, 0);
-  EXPECT_FALSE(fileExists(savePath_));
-  EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
+// A stop as the last byte arrives: either the file had its name before the
+// stop returned and the job says it completed, or it never gets the name.
+TEST_F(UpdateJobTest, AStopAsTheTransferEndsNeverRenamesAfterItReturns) {
+  const auto size = static_cast<std::int64_t>(file_.size());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    deleteFile(savePath_);
+    deleteFile(tempPath_);
+    state_.reset();
+    std::stop_source stop;
+    std::atomic<bool> ended{false};
+    bool namedWhenStopped = false;
+    std::thread stopper([&] {
+      while (state_.downloadedBytes.load() < size && !ended.load()) std::this_thread::yield();
+      stop.request_stop();
+      namedWhenStopped = fileExists(savePath_);
+    });
+    const UpdateOutcome outcome = runUpdateDownload(request_, state_, stop.get_token());
+    ended = true;
+    stopper.join();
+    EXPECT_EQ(fileExists(savePath_), namedWhenStopped);
+    EXPECT_EQ(outcome, namedWhenStopped ? kCompleted : kStopped);
+    if (outcome == kStopped) {
+      EXPECT_TRUE(testing::readWholeFile(tempPath_) == file_);
+    }
+  }
 }
 
-TEST_F(UpdateJobTest, StoppedJobDoesNothing) {
+TEST_F(UpdateJobTest, AJobStoppedBeforeItBeginsAsksForNothing) {
   std::stop_source stop;
   stop.request_stop();
-  runUpdateDownload(controls_, state_, stop.get_token());
-  EXPECT_EQ(boxes_.count(), 0u);
-  EXPECT_EQ(controls_.idleButtonsSet, 0);
+  EXPECT_EQ(runUpdateDownload(request_, state_, stop.get_token()), kStopped);
   EXPECT_TRUE(server_.rangeHeaders().empty());
 }
 
@@ -313,7 +302,7 @@ class EndlessServer {
 
   EndlessServer(std::string prefix, int status, std::string contentRange)
       : prefix_(std::move(prefix)), status_(status), contentRange_(std::move(contentRange)) {
-    server_.Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.routes().Get("/update.zip", [this](const httplib::Request& request, httplib::Response& response) {
       // The answer is this server's own, whatever the range asked for.
       const_cast<httplib::Request&>(request).ranges.clear();
       response.status = status_;
@@ -331,17 +320,12 @@ class EndlessServer {
         return true;
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~EndlessServer() {
-    server_.stop();
-    thread_.join();
+    server_.start();
   }
   EndlessServer(const EndlessServer&) = delete;
   EndlessServer& operator=(const EndlessServer&) = delete;
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/update.zip"; }
+  std::string url() const { return server_.url("/update.zip"); }
   std::size_t bytesSent() const { return sent_; }
 
  private:
@@ -349,9 +333,7 @@ class EndlessServer {
   const int status_;
   const std::string contentRange_;
   std::atomic<std::size_t> sent_{0};
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
+  testing::LocalHttpServer server_;
 };
 
 std::string wholeRange(std::int64_t size) { return "bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size); }
@@ -369,35 +351,32 @@ TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
     int status;
     std::string contentRange;
     PackageTerms terms;
-    std::vector<std::string> messages;
+    UpdateOutcome outcome;
     bool renamed;
   } cases[] = {
-      {"signed: the package, then junk", file_, 200, "", signedTerms, {kComplete}, true},
-      {"signed: junk from the start", std::string(), 200, "", signedTerms, {kFailed}, false},
-      {"no key: a part announcing the whole length", file_, 206, wholeRange(size), {}, {kComplete}, true},
-      {"signed: larger than any disk",
+      {"signed: the package, then junk", file_, 200, "", signedTerms, kCompleted, true},
+      {"signed: junk from the start", std::string(), 200, "", signedTerms, kNotThePackage, false},
+      {"no key: a part announcing the whole length", file_, 206, wholeRange(size), {}, kCompleted, true},
+      {"signed: larger than any disk", file_, 200, "",
+       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk}, transferFailed(kFailed), false},
+      {"no key: announced larger than any disk",
        file_,
-       200,
-       "",
-       PackageTerms{UpdateTrust::Signed, digestOf(file_), beyondAnyDisk},
-       {kFailed},
+       206,
+       wholeRange(beyondAnyDisk),
+       {},
+       transferFailed(kFailed),
        false},
-      {"no key: announced larger than any disk", file_, 206, wholeRange(beyondAnyDisk), {}, {kFailed}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EndlessServer server(c.prefix, c.status, c.contentRange);
-    controls_.address = server.url();
-    controls_.terms = c.terms;
+    request_.address = server.url();
+    request_.terms = c.terms;
     deleteFile(savePath_);
     state_.reset();
-    const std::size_t before = boxes_.count();
-    run();
+    EXPECT_EQ(run(), c.outcome);
     EXPECT_LT(server.bytesSent(), EndlessServer::kEndlessCap);
     EXPECT_LE(state_.downloadedBytes.load(), size);  // never a byte past the package
-    ASSERT_EQ(boxes_.count(), before + c.messages.size());
-    const std::vector<std::string> shown = messages();
-    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()), c.messages);
     EXPECT_EQ(fileExists(savePath_), c.renamed);
     if (c.renamed) {
       EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
@@ -407,27 +386,17 @@ TEST_F(UpdateJobTest, AnEndlessBodyStopsAtTheKnownSize) {
 }
 
 TEST_F(UpdateJobTest, ASignedDownloadThatBreaksOffKeepsItsTemporaryFileAndResumes) {
-  controls_.terms = {UpdateTrust::Signed, digestOf(file_), static_cast<std::int64_t>(file_.size())};
+  request_.terms = {UpdateTrust::Signed, digestOf(file_), static_cast<std::int64_t>(file_.size())};
   server_.setFault(ServerFault::DropMidBody, 100'000);
-  run();
-  EXPECT_EQ(messages(), std::vector<std::string>{kReadFailed});
+  EXPECT_EQ(run(), transferFailed(kReadFailed));
   const std::int64_t kept = fileSize(tempPath_);
   EXPECT_GT(kept, 0);
   EXPECT_FALSE(fileExists(savePath_));
 
   server_.setFault(ServerFault::None);
-  run();
+  EXPECT_EQ(run(), kCompleted);
   EXPECT_EQ(server_.rangeHeaders().back(), "bytes=" + std::to_string(kept) + "-");
-  EXPECT_EQ(messages().back(), kComplete);
   EXPECT_TRUE(testing::readWholeFile(savePath_) == file_);
-}
-
-TEST_F(UpdateJobTest, ARejectedPackageIsNotDownloaded) {
-  controls_.terms = {UpdateTrust::Rejected, {}, std::nullopt};
-  run();
-  EXPECT_TRUE(server_.rangeHeaders().empty());
-  EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(controls_.idleButtonsSet, 1);
 }
 
 }  // namespace
