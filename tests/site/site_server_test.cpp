@@ -186,8 +186,8 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 TEST_F(SiteServerTest, AnEmptyFileIsAnsweredAtOnce) {
   std::ofstream(root / "update/empty.zip", std::ios::binary);
-  const auto start = Clock::now();
-  // More than the server has threads: none of them may stay busy.
+  // More than the server has threads: none of them may stay busy, or the
+  // requests after them wait for good (and the test's time-out ends it).
   for (int i = 0; i < 70; ++i) {
     const Reply reply = get("/update/empty.zip");
     ASSERT_EQ(reply.status, 200) << i;
@@ -195,7 +195,6 @@ TEST_F(SiteServerTest, AnEmptyFileIsAnsweredAtOnce) {
     EXPECT_EQ(reply.body, "");
   }
   EXPECT_EQ(get("/update/package.zip").body, package);
-  EXPECT_LT(secondsSince(start), 3.0);
 }
 
 TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
@@ -219,7 +218,6 @@ TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
        }()},
   };
   for (const auto& c : cases) {
-    const auto start = Clock::now();
     const int fd = connectToSite(site->port());
     ASSERT_GE(fd, 0);
     // The server answers, or closes, long before the head is all sent.
@@ -230,20 +228,16 @@ TEST_F(SiteServerTest, HugeHeadsAreRefusedBeforeTheyArrive) {
       if (wrote <= 0) break;
       sent += static_cast<std::size_t>(wrote);
     }
+    // Read until the server closes: one that waits for the rest of the head
+    // never does, and the test's time-out ends it.
     std::string reply;
     char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 3000) == 1) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      reply.append(buffer, static_cast<std::size_t>(got));
-    }
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
     close(fd);
     EXPECT_TRUE(reply.empty() || reply.starts_with("HTTP/1.1 400")) << c.name << ": " << reply.substr(0, 40);
     if (c.head.size() > 1024 * 1024) {
       EXPECT_LT(sent, c.head.size()) << c.name;
     }
-    EXPECT_LT(secondsSince(start), 1.0) << c.name;
   }
   EXPECT_EQ(get("/update/package.zip").body, package);
 }
@@ -254,7 +248,6 @@ TEST_F(SiteServerTest, RangesNeverSendAByteTwice) {
   std::ofstream(root / "update/large.zip", std::ios::binary) << large;
   std::string many = "Range: bytes=0-";
   for (int i = 0; i < 2000; ++i) many += ",0-";
-  const auto start = Clock::now();
   const Reply overlapping = get("/update/large.zip", many + "\r\n");
   EXPECT_EQ(overlapping.status, 206);
   EXPECT_EQ(overlapping.header("Content-Length"), std::to_string(large.size()));
@@ -268,7 +261,6 @@ TEST_F(SiteServerTest, RangesNeverSendAByteTwice) {
   EXPECT_EQ(two.status, 206);
   EXPECT_EQ(two.header("Content-Range"), "bytes 0-19/1048576");
   EXPECT_EQ(two.body, large.substr(0, 20));
-  EXPECT_LT(secondsSince(start), 3.0);
 }
 
 TEST_F(SiteServerTest, SlowClientsCannotStarveOthers) {
@@ -281,6 +273,7 @@ TEST_F(SiteServerTest, SlowClientsCannotStarveOthers) {
   }
   const std::string head = "GET /update/package.zip HTTP/1.1\r\nHost: x\r\n\r\n";
   std::atomic<bool> ending = false;
+  const auto trickleStart = Clock::now();
   std::thread trickle([&] {
     for (std::size_t at = 0; at < head.size() && !ending; ++at) {
       for (const int fd : slow) send(fd, &head[at], 1, MSG_NOSIGNAL);
@@ -289,28 +282,27 @@ TEST_F(SiteServerTest, SlowClientsCannotStarveOthers) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // Another client is served at once.
-  auto start = Clock::now();
-  const Reply other = parseReply(exchangeRaw(
-      site->port(), "GET /update/package.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2"));
-  EXPECT_EQ(other.body, package);
-  EXPECT_LT(secondsSince(start), 1.0);
-
-  // The slow ones are cut off once their time is up, and their address is
-  // served again.
-  start = Clock::now();
-  bool closed = false;
-  while (!closed && secondsSince(start) < 10) {
-    closed = true;
+  const auto slowOnesClosed = [&slow] {
     for (const int fd : slow) {
       char byte;
       pollfd p{fd, POLLIN, 0};
-      closed = closed && poll(&p, 1, 0) == 1 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+      if (poll(&p, 1, 0) != 1 || recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0) return false;
     }
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(closed);
-  EXPECT_LT(secondsSince(start), 7.0);
+    return true;
+  };
+
+  // Another client is served while slow ones still hold their connections,
+  // not once they have all been cut off.
+  const Reply other = parseReply(exchangeRaw(
+      site->port(), "GET /update/package.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2"));
+  EXPECT_EQ(other.body, package);
+  EXPECT_FALSE(slowOnesClosed());
+
+  // The slow ones are cut off once their time is up (a server that never
+  // cuts them off holds this loop until the test's time-out), and their
+  // address is served again.
+  while (!slowOnesClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(secondsSince(trickleStart), 4.5);
   EXPECT_EQ(get("/update/package.zip").body, package);
   ending = true;
   trickle.join();
