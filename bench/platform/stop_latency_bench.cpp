@@ -68,8 +68,7 @@ qint64 poolStopEndingAHungTransfer() {
   return timeStop(
       [&] {
         pool->run(
-            &receiver, {}, [&](const std::stop_token& stop) { httpReadFile(hungHost.url("/x"), 4096, stop); },
-            [] {});
+            &receiver, {}, [&](const std::stop_token& stop) { httpReadFile(hungHost.url("/x"), 4096, stop); }, [] {});
         while (!hungHost.reached()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       [&] { pool.reset(); });
@@ -93,8 +92,8 @@ qint64 connectToAClosedPort() {
     testing::BlackHole released;  // a free port, closed again
     port = static_cast<unsigned>(released.port());
   }
-  return timeStop([] {},
-                  [&] { connect(testdb::serverHost, "tool", build::databasePassword, "", port, testdb::demoCaFile()); });
+  return timeStop(
+      [] {}, [&] { connect(testdb::serverHost, "tool", build::databasePassword, "", port, testdb::demoCaFile()); });
 }
 
 qint64 catalogCloseDuringAFrozenStatement(testdb::PrivateServer& server) {
