@@ -4,6 +4,7 @@
 
 #include "forms/main_form.h"
 #include "platform/gbk_convert.h"
+#include "platform/gui_thread.h"
 #include "platform/shell_open.h"
 
 namespace qimubox {
@@ -22,6 +23,7 @@ BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount>
       timing_(timing),
       tick_(std::move(tick)),
       slotWait_(std::move(slotWait)) {
+  requireGuiThread("BannerCarousel");
   tick_->setTimeout([this] { rotateBanner(); });
   slotWait_->setTimeout([this] { showNextSlot(); });
   connect(&banner_.picture, &PictureBox::pressed, this, [this](Qt::MouseButton button) {
@@ -30,6 +32,7 @@ BannerCarousel::BannerCarousel(MainForm& form, std::array<BannerSlot, slotCount>
 }
 
 void BannerCarousel::rotateBanner() {
+  requireGuiThread("BannerCarousel::rotateBanner");
   if (rotating_) {
     tickDue_ = true;
     return;
@@ -74,6 +77,7 @@ void BannerCarousel::endRotation() {
 }
 
 void BannerCarousel::openBannerLink() {
+  requireGuiThread("BannerCarousel::openBannerLink");
   for (int slot = 0; slot < slotCount; ++slot) {
     if (banner_.dots[slot]->backgroundColor() == orangeDot) {
       shellOpen(slots_[slot].linkAddress);

@@ -145,18 +145,25 @@ QLabel* RichTextLabel::GetSubclassedWindow() const {
   return window;
 }
 
-const std::vector<TextRun>& RichTextLabel::runs() const { return controller_->runs(); }
-int RichTextLabel::margin() const { return controller_->margin(); }
-int RichTextLabel::scrollInterval() const { return controller_->scrollInterval(); }
-bool RichTextLabel::scrolling() const { return controller_->scrolling(); }
-std::uint32_t RichTextLabel::plainTextColor() const { return controller_->plainTextColor(); }
-std::uint32_t RichTextLabel::linkColor() const { return controller_->linkColor(); }
-std::uint32_t RichTextLabel::backColor() const { return controller_->backColor(); }
-bool RichTextLabel::parentHooked() const { return controller_->parentHooked(); }
-int RichTextLabel::tooltipCount() const { return controller_->tooltips().count(); }
+const LabelController& RichTextLabel::observed(const char* what) const {
+  requireGuiThread(what);
+  return *controller_;
+}
+
+const std::vector<TextRun>& RichTextLabel::runs() const { return observed("RichTextLabel::runs").runs(); }
+int RichTextLabel::margin() const { return observed("RichTextLabel::margin").margin(); }
+int RichTextLabel::scrollInterval() const { return observed("RichTextLabel::scrollInterval").scrollInterval(); }
+bool RichTextLabel::scrolling() const { return observed("RichTextLabel::scrolling").scrolling(); }
+std::uint32_t RichTextLabel::plainTextColor() const {
+  return observed("RichTextLabel::plainTextColor").plainTextColor();
+}
+std::uint32_t RichTextLabel::linkColor() const { return observed("RichTextLabel::linkColor").linkColor(); }
+std::uint32_t RichTextLabel::backColor() const { return observed("RichTextLabel::backColor").backColor(); }
+bool RichTextLabel::parentHooked() const { return observed("RichTextLabel::parentHooked").parentHooked(); }
+int RichTextLabel::tooltipCount() const { return observed("RichTextLabel::tooltipCount").tooltips().count(); }
 
 std::string RichTextLabel::tooltipAt(QPoint point) const {
-  const std::string* text = controller_->tooltips().textAt(point);
+  const std::string* text = observed("RichTextLabel::tooltipAt").tooltips().textAt(point);
   return text != nullptr ? *text : std::string();
 }
 

@@ -83,6 +83,8 @@ class RichTextLabel {
 
  private:
   static int ThreadProc(void* parameter);
+  // The controller, for an observer named `what`, which checks its thread.
+  const LabelController& observed(const char* what) const;
   template <class Call>
   void post(Call call);
 

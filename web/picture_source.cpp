@@ -14,8 +14,8 @@ std::string fetchPicture(const std::string& address, const std::stop_token& stop
   return sendWebRequest(request);
 }
 
-PictureSource::PictureSource(PictureFetcher fetch, PictureCacheLimits limits)
-    : fetch_(std::move(fetch)), limits_(limits), workers_(limits.workers) {}
+PictureSource::PictureSource(PictureFetcher fetch, PictureCacheLimits limits, PictureClock now)
+    : fetch_(std::move(fetch)), limits_(limits), now_(std::move(now)), workers_(limits.workers) {}
 
 void PictureSource::request(QObject* receiver, const std::string& address, Delivery deliver) {
   requireGuiThread("PictureSource::request");
@@ -35,7 +35,7 @@ void PictureSource::prefetch(const std::string& address) {
 const std::string* PictureSource::freshCopy(const std::string& address) {
   const auto found = cache_.find(address);
   if (found == cache_.end()) return nullptr;
-  if (Clock::now() - found->second.fetched > limits_.freshFor) {
+  if (now_() - found->second.fetched > limits_.freshFor) {
     forget(address);
     return nullptr;
   }
@@ -66,7 +66,7 @@ void PictureSource::keep(const std::string& address, const std::string& bytes) {
   if (bytes.size() > limits_.cacheBytes) return;
   while (cachedBytes_ + bytes.size() > limits_.cacheBytes) forget(recency_.back());
   recency_.push_front(address);
-  cache_.emplace(address, Cached{bytes, Clock::now(), recency_.begin()});
+  cache_.emplace(address, Cached{bytes, now_(), recency_.begin()});
   cachedBytes_ += bytes.size();
 }
 

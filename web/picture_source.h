@@ -37,10 +37,14 @@ struct PictureCacheLimits {
   std::chrono::milliseconds freshFor = std::chrono::minutes(10);
 };
 
+// The time a picture's freshness is measured by.
+using PictureClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // GUI thread only.
 class PictureSource {
  public:
-  explicit PictureSource(PictureFetcher fetch = fetchPicture, PictureCacheLimits limits = {});
+  explicit PictureSource(PictureFetcher fetch = fetchPicture, PictureCacheLimits limits = {},
+                         PictureClock now = std::chrono::steady_clock::now);
   PictureSource(const PictureSource&) = delete;
   PictureSource& operator=(const PictureSource&) = delete;
 
@@ -79,6 +83,7 @@ class PictureSource {
 
   const PictureFetcher fetch_;
   const PictureCacheLimits limits_;
+  const PictureClock now_;
   std::unordered_map<std::string, Cached> cache_;
   std::list<std::string> recency_;  // most recently used first
   std::size_t cachedBytes_ = 0;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -90,9 +89,7 @@ class BannerCarouselTest : public ::testing::Test {
     });
   }
   void advance(std::int64_t milliseconds) { clock_.advance(milliseconds); }
-  bool waitForShown(std::size_t count, int limitMs = 5000) {
-    return QTest::qWaitFor([&] { return shown_.size() >= count; }, limitMs);
-  }
+  bool waitForShown(std::size_t count, int limitMs = 5000) { return QIMUBOX_WAIT_FOR(shown_.size() >= count, limitMs); }
 
   // Waits until what `pictures` fetches for `address` has been handed out:
   // a request joins a fetch under way, after the requests before it, and is
@@ -100,7 +97,7 @@ class BannerCarouselTest : public ::testing::Test {
   bool settled(PictureSource& pictures, const std::string& address) {
     auto delivered = std::make_shared<bool>(false);
     pictures.request(form_.get(), address, [delivered](const std::string&) { *delivered = true; });
-    return QTest::qWaitFor([&] { return *delivered; }, 5000);
+    return QIMUBOX_WAIT_FOR(*delivered, testing::kEventuallyMilliseconds);
   }
 
   std::vector<std::string> fetched() {
@@ -345,19 +342,20 @@ TEST_F(BannerCarouselTest, FirstOrangeDotDecidesWhenSeveralAreOrange) {
   EXPECT_EQ(shellOpens_.opened()[0].address, "http://link/2");
 }
 
-// The window going away and the event loop ending are about Qt's own timers
-// and event loop, so these run on the window's timers with short waits.
-
 TEST_F(BannerCarouselTest, DeletingTheWindowDuringAWaitEndsTheCarousel) {
-  QPointer<BannerCarousel> carousel = &startOnQtTimers({500, 100});
-  ASSERT_TRUE(waitForShown(2));
-  const std::size_t shown = shown_.size();
+  QPointer<BannerCarousel> carousel = &start({500, 100});
+  advance(100);
+  ASSERT_EQ(shown_.size(), 2u);  // slot 2 shown, the wait before slot 3 running
   form_.reset();
   EXPECT_TRUE(carousel.isNull());
-  // The wait that was running must not come back to the freed window.
-  QTest::qWait(300);
-  EXPECT_EQ(shown_.size(), shown);
+  // The wait that was running, and the next ticks, must not come back to the
+  // freed window: every timer went with it.
+  advance(10000);
+  EXPECT_EQ(shown_.size(), 2u);
 }
+
+// The window closing and the event loop ending are about Qt's own timers and
+// event loop, so these run on the window's timers.
 
 TEST_F(BannerCarouselTest, ClosedWindowKeepsRotatingUntilDeleted) {
   form_->show();
@@ -372,13 +370,11 @@ TEST_F(BannerCarouselTest, EventLoopQuitDuringAWaitReturnsAtOnce) {
   constexpr int wait = 10000;
   startOnQtTimers({60000, wait});
   ASSERT_TRUE(waitForShown(1));
-  QElapsedTimer running;
-  running.start();
   QEventLoop loop;
   QTimer::singleShot(50, &loop, &QEventLoop::quit);
   loop.exec();
-  // Nothing holds the loop inside the wait: it ends long before slot 2 is due.
-  EXPECT_LT(running.elapsed(), wait / 2);
+  // Nothing held the loop inside the wait: had it, slot 2 would be showing
+  // by the time the loop ended.
   EXPECT_EQ(dotColours(), dotsShowing(1));
   form_.reset();
 }

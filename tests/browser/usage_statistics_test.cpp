@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
 #include <atomic>
@@ -194,10 +193,7 @@ TEST(PingUsageStatistics, AStopEndsTheRetryWait) {
   pool->run(
       &guard, {}, [settings](const std::stop_token& stop) { pingUsageStatistics(settings, stop); }, [] {});
   ASSERT_EVENTUALLY(reports == 1);
-  QElapsedTimer stopping;
-  stopping.start();
-  pool.reset();
-  EXPECT_LT(stopping.elapsed(), 500);
+  pool.reset();  // joins: a wait the stop did not end would let the next report through
   EXPECT_EQ(reports, 1);
 }
 

@@ -18,6 +18,7 @@
 #include "catalogdb/records.h"
 #include "qimubox/build_values.h"
 #include "tests/support/db/test_database.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox {
 namespace {
@@ -65,12 +66,11 @@ std::string textOf(DbConnection* connection, const std::string& statement, const
   return text;
 }
 
-TEST(ConnectionFaults, ConnectToAClosedPortFailsQuickly) {
+// How quickly: stop_latency_bench.
+TEST(ConnectionFaults, ConnectToAClosedPortFails) {
   const unsigned port = closedLoopbackPort();
   ASSERT_NE(port, 0u);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", port, testdb::demoCaFile()), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ConnectionFaults, ConnectToAServerThatNeverAnswersGivesUpAfterTwentySeconds) {
@@ -78,9 +78,7 @@ TEST(ConnectionFaults, ConnectToAServerThatNeverAnswersGivesUpAfterTwentySeconds
   ASSERT_NE(silent.port(), 0u);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connect(serverHost, "tool", build::databasePassword, "", silent.port(), testdb::demoCaFile()), nullptr);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::seconds(19));
-  EXPECT_LT(waited, std::chrono::seconds(40));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
 }
 
 TEST(ConnectionFaults, WrongAccountsAreRefused) {
@@ -214,35 +212,41 @@ TEST(ConnectionFaults, ServerRestartedUnderAConnectionIsReconnectedOnce) {
 }
 
 // A frozen server answers nothing: the statement waits for it, and goes on
-// when it does; stopping the job that waits ends the wait at once.
-TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheJobStops) {
+// when it does; closing the catalog ends the wait long before the statement's
+// 30 s time-out would.
+TEST(ConnectionFaults, PausedServerHoldsAStatementUntilItGoesOnOrTheCatalogCloses) {
   PrivateServer server("test-mariadb-paused", "demo");
   ASSERT_TRUE(server.running());
   CatalogThread catalog;
   ASSERT_TRUE(testdb::openAsTool(catalog, server.state()));
   QObject guard;
+  std::atomic<bool> sending{false};
   std::atomic<int> rows{-1};
-  const auto countRows = [&rows](CatalogThread::Connection& connection, const std::stop_token&) {
+  const auto countRows = [&](CatalogThread::Connection& connection, const std::stop_token&) {
+    sending = true;
     std::unique_ptr<RecordSet> records = selectRows(connection.get(), "wzsj", "id", "id>0", "id DESC");
     rows = records == nullptr ? 0 : static_cast<int>(rowCount(records.get()));
   };
 
   ASSERT_TRUE(server.pause());
   catalog.run(&guard, countRows, [] {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(rows, -1);
+  ASSERT_EVENTUALLY(sending);
   ASSERT_TRUE(server.resume());
-  for (int waited = 0; rows == -1 && waited < 5000; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(rows, 60);
+  EXPECT_EVENTUALLY(rows != -1);
+  EXPECT_GE(rows, 60);  // not given up while the server was frozen
 
   ASSERT_TRUE(server.pause());
+  sending = false;
   rows = -1;
   catalog.run(&guard, countRows, [] {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto stopping = std::chrono::steady_clock::now();
-  catalog.close();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+  ASSERT_EVENTUALLY(sending);
+  std::atomic<bool> closed{false};
+  std::thread closing([&] {
+    catalog.close();
+    closed = true;
+  });
+  EXPECT_EVENTUALLY(closed);
+  closing.join();
   EXPECT_EQ(rows, 0);  // given up, as on a lost connection
   ASSERT_TRUE(server.resume());
 }

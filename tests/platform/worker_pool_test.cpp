@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <future>
@@ -115,40 +114,34 @@ TEST(WorkerPool, StopEndsASleepAtOnceAndDropsItsResultAndTheQueue) {
   pool->run(
       &receiver, {}, [&](const std::stop_token&) { queuedRan = true; }, [] {});
   ASSERT_EVENTUALLY(sleeping);
-  QElapsedTimer stopping;
-  stopping.start();
-  pool.reset();
-  EXPECT_LT(stopping.elapsed(), 500);
+  pool.reset();  // joins: a stop that did not reach the sleep holds it for the minute
   EXPECT_FALSE(sleptToTheEnd);
   EXPECT_FALSE(queuedRan);
-  QCoreApplication::processEvents();
+  // The sleeping job's hand-back was queued before the join returned.
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(delivered, 0);
 }
 
-// A host that takes the connection and never answers holds a transfer until
-// its time-outs; stopping the job ends it at once.
-TEST(WorkerPool, StopEndsATransferToAHungHostAtOnce) {
+// A host that takes the connection and never answers holds a transfer for
+// its 15 s stall time-out; a stop ends it long before, and its result still
+// comes back.
+TEST(WorkerPool, AStopEndsATransferToAHungHost) {
   testing::BlackHole hungHost;
-  auto pool = std::make_unique<WorkerPool>(1);
-  std::atomic<bool> started{false};
-  std::atomic<bool> ended{false};
+  WorkerPool pool(1);
   QObject receiver;
-  pool->run(
-      &receiver, {},
+  std::stop_source callerStop;
+  std::optional<bool> endedByTheStop;
+  pool.run(
+      &receiver, callerStop.get_token(),
       [&](const std::stop_token& stop) {
-        started = true;
         httpReadFile(hungHost.url("/x"), 4096, stop);
-        ended = true;
+        return stop.stop_requested();
       },
-      [] {});
-  ASSERT_EVENTUALLY(started);
-  QTest::qWait(200);  // well inside the request
-  EXPECT_FALSE(ended);
-  QElapsedTimer stopping;
-  stopping.start();
-  pool.reset();
-  EXPECT_LT(stopping.elapsed(), 500);
-  EXPECT_TRUE(ended);
+      [&](bool stopped) { endedByTheStop = stopped; });
+  ASSERT_EVENTUALLY(hungHost.reached());
+  callerStop.request_stop();
+  ASSERT_EVENTUALLY(endedByTheStop.has_value());
+  EXPECT_TRUE(*endedByTheStop) << "the transfer ended before the stop";
 }
 
 // The caller's own stop reaches the job without stopping the pool, and the

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "richlabel/rich_text_label.h"
+#include "tests/support/eventually.h"
 
 namespace qimubox {
 namespace {
@@ -115,7 +115,7 @@ TEST(LabelExtrasTest, ParentHookUndoesItselfWithTheParent) {
   EXPECT_GE(counter.count(QEvent::Show), 1);
 
   parent->deleteLater();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return parent.isNull(); }, 2000)) << "the hook kept the parent alive";
+  EXPECT_EVENTUALLY(parent.isNull()) << "the hook kept the parent alive";
   EXPECT_FALSE(label.parentHooked());
   EXPECT_EQ(label.GetSubclassedWindow(), nullptr);
 
@@ -157,7 +157,7 @@ TEST(LabelExtrasTest, StartThreadRunsAndIsOwnedByTheCaller) {
     thread.join();
     ended = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 2000));
+  EXPECT_EVENTUALLY(ended.load());
   joiner.join();
   EXPECT_FALSE(thread.joinable());
   EXPECT_EQ(parameter, 7);

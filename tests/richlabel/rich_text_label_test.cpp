@@ -6,13 +6,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTest>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "platform/gbk_convert.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scripted_seams.h"
 
 namespace qimubox {
@@ -127,7 +127,7 @@ TEST_F(LabelTest, ScrollIntervalZeroStopsAndAPositiveOneRestarts) {
   EXPECT_TRUE(richLabel_.scrolling());
   EXPECT_EQ(richLabel_.scrollInterval(), 250);
   const int top = richLabel_.runs()[0].rect.top;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return richLabel_.runs()[0].rect.top == top - 5; }, 2000));
+  EXPECT_EVENTUALLY(richLabel_.runs()[0].rect.top == top - 5);
 }
 
 TEST_F(LabelTest, ScrollsFiveEveryTickWithoutLayingOutAgain) {
@@ -135,7 +135,7 @@ TEST_F(LabelTest, ScrollsFiveEveryTickWithoutLayingOutAgain) {
   richLabel_.SetScrollInterval(20);
   const std::string firstText = richLabel_.runs()[0].text;
   const int top = richLabel_.runs()[0].rect.top;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel_.runs()[0].rect.top <= top - 15; }, 2000));
+  ASSERT_EVENTUALLY(richLabel_.runs()[0].rect.top <= top - 15);
   paint();  // a paint composes the moved runs; it does not lay out again
   EXPECT_LT(richLabel_.runs()[0].rect.top, top);
   EXPECT_EQ((top - richLabel_.runs()[0].rect.top) % 5, 0);
@@ -147,7 +147,7 @@ TEST_F(LabelTest, HoverPausesAndLeaveResumes) {
   richLabel_.SetScrollInterval(600);
   ASSERT_TRUE(richLabel_.scrolling());
   send(QEvent::MouseMove, {200, 90});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !richLabel_.scrolling(); }, 2000));
+  EXPECT_EVENTUALLY(!richLabel_.scrolling());
   leave();
   EXPECT_TRUE(richLabel_.scrolling());
   EXPECT_EQ(richLabel_.scrollInterval(), 600);
@@ -214,7 +214,7 @@ TEST_F(LabelTest, RuleIsClippedToTheContentWithAMargin) {
 TEST_F(LabelTest, NewWidgetTextIsLaidOutFromTheTop) {
   attach();
   richLabel_.SetScrollInterval(10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel_.runs()[0].rect.top < -10; }, 2000));
+  ASSERT_EVENTUALLY(richLabel_.runs()[0].rect.top < -10);
   richLabel_.SetScrollInterval(0);
 
   label_->setText(toDisplay("fresh <a href=\"u\">text</a>"));  // the widget's own setter
@@ -239,7 +239,7 @@ TEST_F(LabelTest, TextGivenThroughTheLabelKeepsItsBytes) {
 TEST_F(LabelTest, ResizeLaysOutAgainFromTheTop) {
   attach();
   richLabel_.SetScrollInterval(10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel_.runs()[0].rect.top < 0; }, 2000));
+  ASSERT_EVENTUALLY(richLabel_.runs()[0].rect.top < 0);
   richLabel_.SetScrollInterval(0);
   label_->resize(120, 104);
   paint();
@@ -309,7 +309,7 @@ TEST_F(LabelTest, AttachAndSettingsFromAnotherThreadReachTheGuiThreadInOrder) {
   }
   binder.join();
   EXPECT_EQ(attached, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel_.linkColor() == 255u * 65536u; }, 2000));
+  ASSERT_EVENTUALLY(richLabel_.linkColor() == 255u * 65536u);
   EXPECT_EQ(richLabel_.margin(), 5);
   EXPECT_EQ(richLabel_.scrollInterval(), 600);
   EXPECT_TRUE(richLabel_.scrolling());
@@ -335,12 +335,12 @@ TEST(LabelThreadTest, LabelMadeOnAWorkerThreadScrollsOnTheGuiThread) {
   parent.show();
   ASSERT_EQ(richLabel->AttachWindow(label, 0, 1), 1);
   richLabel->SetScrollInterval(10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return richLabel->scrollInterval() == 10; }, 2000));
+  ASSERT_EVENTUALLY(richLabel->scrollInterval() == 10);
   EXPECT_TRUE(richLabel->scrolling());
   label->grab();
   ASSERT_FALSE(richLabel->runs().empty());
   const int top = richLabel->runs()[0].rect.top;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return richLabel->runs()[0].rect.top < top; }, 2000));
+  EXPECT_EVENTUALLY(richLabel->runs()[0].rect.top < top);
 }
 
 }  // namespace
