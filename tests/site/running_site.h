@@ -65,7 +65,7 @@ inline int connectToSite(int port, const char* from = "127.0.0.1") {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -86,7 +86,7 @@ inline std::string exchangeRaw(int port, const std::string& request, const char*
       reply.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  if (fd >= 0) close(fd);
+  if (fd >= 0) ::close(fd);
   return reply;
 }
 
