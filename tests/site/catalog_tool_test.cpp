@@ -16,6 +16,7 @@
 #include "forms/controls/super_list_box.h"
 #include "platform/gbk_convert.h"
 #include "site/server/usage_counter.h"
+#include "startup/site_settings.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/site/admin_run.h"
 #include "tests/site/running_site.h"
@@ -60,7 +61,7 @@ class CatalogTool : public MainWindowTest {
     return folder / name;
   }
 
-  const std::string state = std::getenv("QIMUBOX_TEST_DB_STATE");
+  const std::string stateFile = std::getenv("QIMUBOX_TEST_DB_STATE");
   const fs::path folder = fs::temp_directory_path() / ("qimubox-catalog-tool-" + std::to_string(::getpid()));
 };
 
@@ -73,15 +74,15 @@ const std::string kImport = kHeader +
 
 TEST_F(CatalogTool, AnImportExportsAsItsFileAndTheClientShowsItNewestFirst) {
   const fs::path file = write("in.csv", kImport);
-  const ToolRun dryRun = admin({"import", file.string(), "--dry-run", "--state", state});
+  const ToolRun dryRun = admin({"import", file.string(), "--dry-run", "--state", stateFile});
   EXPECT_EQ(dryRun.exitCode, 0) << dryRun.errors;
   EXPECT_NE(dryRun.out.find("would add 3 entries"), std::string::npos) << dryRun.out;
   EXPECT_TRUE(clientPage(0).empty());
 
-  const ToolRun imported = admin({"import", file.string(), "--state", state});
+  const ToolRun imported = admin({"import", file.string(), "--state", stateFile});
   ASSERT_EQ(imported.exitCode, 0) << imported.errors;
   const fs::path exported = folder / "out.csv";
-  ASSERT_EQ(admin({"export", exported.string(), "--state", state}).exitCode, 0);
+  ASSERT_EQ(admin({"export", exported.string(), "--state", stateFile}).exitCode, 0);
   EXPECT_EQ(fileText(exported), kImport);
 
   const std::vector<CatalogEntry> home = clientPage(0);
@@ -101,26 +102,26 @@ TEST_F(CatalogTool, AnImportExportsAsItsFileAndTheClientShowsItNewestFirst) {
   // An entry added later is above them all; list shows the catalog as the
   // client does, with the ids that edit and remove take.
   ASSERT_EQ(admin({"add", "--name", "新的", "--category", "7", "--download", "http://127.0.0.1:1/n.zip", "--state",
-                   state})
+                   stateFile})
                 .exitCode,
             0);
   const std::vector<CatalogEntry> after = clientPage(7);
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].mc, gbk("新的"));
-  const ToolRun listed = admin({"list", "--category", "7", "--state", state});
+  const ToolRun listed = admin({"list", "--category", "7", "--state", stateFile});
   EXPECT_EQ(listed.out, "id,name,category,summary,icon,download,date,size\n" + std::to_string(after[0].id) +
                             ",新的,7,,,http://127.0.0.1:1/n.zip,,\n" + std::to_string(after[1].id) +
                             ",運動助手,7,简介,,http://127.0.0.1:1/b.zip,2026-02-01,1MB\n");
-  EXPECT_NE(admin({"list", "--search", "動", "--state", state}).out.find("運動助手"), std::string::npos);
+  EXPECT_NE(admin({"list", "--search", "動", "--state", stateFile}).out.find("運動助手"), std::string::npos);
 
-  ASSERT_EQ(admin({"edit", std::to_string(after[1].id), "--name", "运动助手", "--category", "3", "--state", state})
+  ASSERT_EQ(admin({"edit", std::to_string(after[1].id), "--name", "运动助手", "--category", "3", "--state", stateFile})
                 .exitCode,
             0);
   ASSERT_EQ(clientPage(3).size(), 1u);
   EXPECT_EQ(clientPage(3)[0].mc, gbk("运动助手"));
-  EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", state}).exitCode, 0);
+  EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", stateFile}).exitCode, 0);
   EXPECT_TRUE(clientPage(3).empty());
-  EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", state}).exitCode, 1);
+  EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", stateFile}).exitCode, 1);
 }
 
 TEST_F(CatalogTool, AnImportWithBadRowsWritesNothingAndNamesEachLine) {
@@ -131,17 +132,18 @@ TEST_F(CatalogTool, AnImportWithBadRowsWritesNothingAndNamesEachLine) {
                                                 "表情\xF0\x9F\x98\x80,1,,,http://127.0.0.1:1/x.zip,,\n"  // line 3
                                                 "九,9,,,http://127.0.0.1:1/x.zip,,\n"                    // line 4
                                                 "文件,1,,,file:///etc/passwd,,\n" +                      // line 5
-                                                longName + ",1,,,http://127.0.0.1:1/x.zip,,\n" +         // line 6
+                                                longName +
+                                                ",1,,,http://127.0.0.1:1/x.zip,,\n" +                      // line 6
                                                 "图标,1,,no-such-icon.png,http://127.0.0.1:1/x.zip,,\n" +  // line 7
                                                 good)
                                .string();
-  const ToolRun run = admin({"import", file, "--www", (folder / "www").string(), "--site-url",
-                             "http://127.0.0.1:1", "--state", state});
+  const ToolRun run = admin(
+      {"import", file, "--www", (folder / "www").string(), "--site-url", "http://127.0.0.1:1", "--state", stateFile});
   EXPECT_EQ(run.exitCode, 1);
-  for (const char* problem : {"line 3, name: holds a character that GBK cannot hold",
-                              "line 4, category: \"9\" is no category",
-                              "line 5, download: \"file:///etc/passwd\" is not an http or https address",
-                              "line 6, name: is longer than 100 characters", "line 7, icon: there is no file"})
+  for (const char* problem :
+       {"line 3, name: holds a character that GBK cannot hold", "line 4, category: \"9\" is no category",
+        "line 5, download: \"file:///etc/passwd\" is not an http or https address",
+        "line 6, name: is longer than 100 characters", "line 7, icon: there is no file"})
     EXPECT_NE(run.errors.find(problem), std::string::npos) << problem << "\n" << run.errors;
   EXPECT_EQ(run.errors.find("line 2"), std::string::npos) << run.errors;
   EXPECT_EQ(run.errors.find("line 8"), std::string::npos) << run.errors;
@@ -156,24 +158,25 @@ TEST_F(CatalogTool, ANameIsStoredAsTheGbkOfItsUtf8) {
   const struct {
     const char* utf8;
     const char* gbk;
-  } names[] = {{"栖木坊v1.1", "\xC6\xDC\xC4\xBE\xB7\xBB"
-                              "v1.1"},
+  } names[] = {{"栖木坊v1.1",
+                "\xC6\xDC\xC4\xBE\xB7\xBB"
+                "v1.1"},
                {"運", "\xDF\x5C"},
                {"it's 1\\2", "it's 1\\2"}};
   for (const auto& name : names) {
     SCOPED_TRACE(name.utf8);
     ASSERT_TRUE(testdb::loadCatalog({}));
     const ToolRun added = admin({"add", "--name", name.utf8, "--category", "1", "--download",
-                                 "http://127.0.0.1:1/x.zip", "--state", state});
+                                 "http://127.0.0.1:1/x.zip", "--state", stateFile});
     ASSERT_EQ(added.exitCode, 0) << added.errors;
     const std::vector<CatalogEntry> home = clientPage(0);
     ASSERT_EQ(home.size(), 1u);
     EXPECT_EQ(home[0].mc, name.gbk);
-    EXPECT_NE(admin({"list", "--state", state}).out.find(name.utf8), std::string::npos);
+    EXPECT_NE(admin({"list", "--state", stateFile}).out.find(name.utf8), std::string::npos);
   }
   // A character GBK cannot hold is refused, naming the field.
   const ToolRun refused =
-      admin({"add", "--name", "\xF0\x9F\x98\x80", "--category", "1", "--download", "http://x/", "--state", state});
+      admin({"add", "--name", "\xF0\x9F\x98\x80", "--category", "1", "--download", "http://x/", "--state", stateFile});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.errors.find("name: holds a character that GBK cannot hold"), std::string::npos);
 }
@@ -188,9 +191,9 @@ TEST_F(CatalogTool, AnAddedLocalIconIsServedByTheSiteAndShownInTheDetails) {
   const std::string png = pngOf(qRgb(200, 30, 30));
   const fs::path icon = write("red-icon.png", png);
 
-  const ToolRun added = admin({"add", "--name", "红色", "--category", "4", "--summary", "有图标", "--icon",
-                               icon.string(), "--download", siteUrl + "/red.zip", "--www", (folder / "www").string(),
-                               "--site-url", siteUrl, "--state", state});
+  const ToolRun added =
+      admin({"add", "--name", "红色", "--category", "4", "--summary", "有图标", "--icon", icon.string(), "--download",
+             siteUrl + "/red.zip", "--www", (folder / "www").string(), "--site-url", siteUrl, "--state", stateFile});
   ASSERT_EQ(added.exitCode, 0) << added.errors;
   httplib::Client client("127.0.0.1", site.port());
   const auto served = client.Get("/icons/red-icon.png");
@@ -207,11 +210,66 @@ TEST_F(CatalogTool, AnAddedLocalIconIsServedByTheSiteAndShownInTheDetails) {
   const fs::path other = folder / "other";
   fs::create_directories(other);
   std::ofstream(other / "red-icon.png", std::ios::binary) << pngOf(qRgb(0, 0, 200));
-  const ToolRun clash = admin({"add", "--name", "x", "--category", "4", "--icon", (other / "red-icon.png").string(),
-                               "--download", siteUrl + "/x.zip", "--www", (folder / "www").string(), "--site-url",
-                               siteUrl, "--state", state});
+  const ToolRun clash =
+      admin({"add", "--name", "x", "--category", "4", "--icon", (other / "red-icon.png").string(), "--download",
+             siteUrl + "/x.zip", "--www", (folder / "www").string(), "--site-url", siteUrl, "--state", stateFile});
   EXPECT_EQ(clash.exitCode, 1);
   EXPECT_EQ(fileText(folder / "www/icons/red-icon.png"), png);
+}
+
+// settings, notice and banner write what the client reads of ht and ggw, and
+// leave the signed release's values alone.
+TEST_F(CatalogTool, SettingsNoticeAndBannerReachTheClientAndKeepTheSignedRelease) {
+  SiteSettings signedRow;
+  signedRow.zxbb = "V1.1";
+  signedRow.zxbbmc = "package";
+  signedRow.gxdx = "207";
+  signedRow.gxsha256 = std::string(64, 'a');
+  signedRow.gxqm = "signature";
+  ASSERT_TRUE(testdb::loadCatalog({{signedRow}, {}, {}}));
+  const testdb::ServerState server = testdb::testServer();
+  // Given connection values instead of the state file.
+  const std::vector<std::string> catalog = {"--port",     std::to_string(server.port), "--user", server.adminUser,
+                                            "--password", server.adminPassword,        "--ca",   testdb::demoCaFile()};
+  const auto withCatalog = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), catalog.begin(), catalog.end());
+    return admin(arguments);
+  };
+  const std::string log = "1. 新功能\r\n2. 修复";
+  ASSERT_EQ(withCatalog({"settings", "--forced", "on", "--panel", "off", "--log", log, "--update-url",
+                         "https://127.0.0.1:1/u.zip", "--group-link", "http://127.0.0.1:1/qun"})
+                .exitCode,
+            0);
+  const std::string markup = "<b>公告</b> <a href=\"http://127.0.0.1:1/\">帮助</a>";
+  ASSERT_EQ(withCatalog({"notice", write("notice.html", markup).string()}).exitCode, 0);
+  const fs::path picture = write("banner-2.png", pngOf(qRgb(10, 200, 10)));
+  ASSERT_EQ(withCatalog({"banner", "2", "--picture", picture.string(), "--link", "http://127.0.0.1:1/two", "--title",
+                         "第二幅", "--www", (folder / "www").string(), "--site-url", "http://127.0.0.1:1/"})
+                .exitCode,
+            0);
+  EXPECT_EQ(withCatalog({"settings", "--forced", "off", "--dry-run"}).exitCode, 0);
+  EXPECT_EQ(withCatalog({"settings", "--version", "V9"}).exitCode, 2);
+
+  SiteSettings read;
+  readSiteSettings(testdb::connectAsTool().get(), read);
+  EXPECT_TRUE(isSwitchOn(read.qzgx));
+  EXPECT_EQ(read.tgkg, "");
+  EXPECT_EQ(read.gxrz, gbk(log));
+  EXPECT_EQ(read.gxdz, "https://127.0.0.1:1/u.zip");
+  EXPECT_EQ(read.qlj, "http://127.0.0.1:1/qun");
+  EXPECT_EQ(read.ggnr, gbk(markup));
+  EXPECT_EQ(read.zxbb, signedRow.zxbb);
+  EXPECT_EQ(read.zxbbmc, signedRow.zxbbmc);
+  EXPECT_EQ(read.gxdx, signedRow.gxdx);
+  EXPECT_EQ(read.gxsha256, signedRow.gxsha256);
+  EXPECT_EQ(read.gxqm, signedRow.gxqm);
+
+  openOn(server, read);
+  EXPECT_EQ(state.bannerSlots[1].pictureAddress, "http://127.0.0.1:1/banners/banner-2.png");
+  EXPECT_EQ(state.bannerSlots[1].linkAddress, "http://127.0.0.1:1/two");
+  EXPECT_EQ(state.bannerSlots[1].title, gbk("第二幅"));
+  EXPECT_EQ(state.bannerSlots[0].title, "");
+  EXPECT_EQ(fileText(folder / "www/banners/banner-2.png"), fileText(picture));
 }
 
 }  // namespace
