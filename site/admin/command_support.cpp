@@ -31,9 +31,9 @@ std::optional<CommandLine> commandLine(const std::vector<std::string>& arguments
   bool positionalsGiven = arguments.size() >= firstOption;
   for (std::size_t i = 1; positionalsGiven && i < firstOption; ++i) positionalsGiven = !arguments[i].starts_with("--");
   if (positionalsGiven)
-    line = parseOptions(std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(firstOption),
-                                                 arguments.end()),
-                        table, error);
+    line = parseOptions(
+        std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(firstOption), arguments.end()), table,
+        error);
   else
     error = arguments.front() + " takes " + std::to_string(positionals) + " word(s) before its options";
   const std::string missing = line ? missingOption(*line, required) : std::string();

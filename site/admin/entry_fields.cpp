@@ -44,9 +44,8 @@ std::optional<EntryValues> checkedEntry(const EntryValues& values, bool whole, S
     }
     if (given == values.end()) continue;
     std::string problem;
-    std::optional<std::string> value = field == EntryField::kIcon
-                                           ? pictures.addressOf(given->second, base, problem)
-                                           : std::optional<std::string>(given->second);
+    std::optional<std::string> value = field == EntryField::kIcon ? pictures.addressOf(given->second, base, problem)
+                                                                  : std::optional<std::string>(given->second);
     if (value) value = checkedValue(*value, specOf(field).rule, problem);
     if (value)
       checked[field] = *value;

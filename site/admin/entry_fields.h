@@ -15,10 +15,9 @@ namespace qimubox::admin {
 
 enum class EntryField { kName, kCategory, kSummary, kIcon, kDownload, kDate, kSize };
 
-inline constexpr std::array<EntryField, 7> kEntryFields = {EntryField::kName,     EntryField::kCategory,
-                                                           EntryField::kSummary,  EntryField::kIcon,
-                                                           EntryField::kDownload, EntryField::kDate,
-                                                           EntryField::kSize};
+inline constexpr std::array<EntryField, 7> kEntryFields = {
+    EntryField::kName,     EntryField::kCategory, EntryField::kSummary, EntryField::kIcon,
+    EntryField::kDownload, EntryField::kDate,     EntryField::kSize};
 
 // "name", "category", ...
 const char* fieldName(EntryField field);

@@ -20,8 +20,8 @@ std::string utf8Of(const std::string& gbk) { return toDisplay(gbk).toUtf8().toSt
 
 std::size_t characterCount(const std::string& utf8) {
   // Every character has one byte that is not a continuation byte.
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
 }  // namespace qimubox::admin

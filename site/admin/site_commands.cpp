@@ -41,9 +41,9 @@ int writeRow(const CommandLine& line, const std::string& table, const std::vecto
     const auto found = given.find(value.option);
     if (found == given.end()) continue;
     std::string problem;
-    std::optional<std::string> stored = value.picture
-                                            ? pictures.addressOf(found->second, std::filesystem::current_path(), problem)
-                                            : std::optional<std::string>(found->second);
+    std::optional<std::string> stored =
+        value.picture ? pictures.addressOf(found->second, std::filesystem::current_path(), problem)
+                      : std::optional<std::string>(found->second);
     const std::string shown = stored.value_or(std::string());
     if (stored) stored = checkedValue(*stored, value.rule, problem);
     if (!stored) {
