@@ -43,6 +43,41 @@ std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std
   return account;
 }
 
+const std::set<std::string>& catalogOptions() {
+  static const std::set<std::string> options = {"--state", "--host", "--port", "--user", "--password", "--ca"};
+  return options;
+}
+
+bool namesCatalog(const CommandLine& line) {
+  for (const std::string& option : catalogOptions())
+    if (line.has(option)) return true;
+  return false;
+}
+
+std::optional<CatalogAccount> accountOf(const CommandLine& line, std::string& error) {
+  const bool byValues =
+      line.has("--host") || line.has("--port") || line.has("--user") || line.has("--password") || line.has("--ca");
+  if (line.has("--state")) {
+    if (!byValues) return readCatalogState(line.value("--state"), error);
+    error = "give either --state or the connection values, not both";
+    return std::nullopt;
+  }
+  CatalogAccount account;
+  if (line.has("--host")) account.host = line.value("--host");
+  const std::string port = line.value("--port");
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(port.c_str(), &end, 10);
+  account.port = end != port.c_str() && *end == '\0' && number <= 65535 ? static_cast<unsigned>(number) : 0;
+  account.user = line.value("--user");
+  account.password = line.value("--password");
+  account.caFile = line.value("--ca");
+  if (account.port == 0 || account.user.empty() || account.host.empty()) {
+    error = "name the catalog with --state FILE, or with --port and --user (and --host, --password, --ca)";
+    return std::nullopt;
+  }
+  return account;
+}
+
 CatalogConnection connectCatalog(const CatalogAccount& account, std::string& error) {
   CatalogConnection connection(mysql_init(nullptr), &mysql_close);
   if (!connection) {

@@ -1,13 +1,16 @@
 // The catalog an operator command works on, named by the state file that
-// site/catalog.sh or site/cluster.sh writes, and the one place that connects
-// to it with the admin account.
+// site/catalog.sh or site/cluster.sh writes or by connection values, and the
+// one place that connects to it with the admin account.
 #pragma once
 
 #include <mysql.h>
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+
+#include "site/admin/admin_options.h"
 
 namespace qimubox::admin {
 
@@ -23,6 +26,18 @@ struct CatalogAccount {
 // cluster.sh state (writes go to the primary), and the CA of its servers. None, with `error`, when the
 // file cannot be read or lacks the account.
 std::optional<CatalogAccount> readCatalogState(const std::string& stateFile, std::string& error);
+
+// The options that name the catalog, the same for every command: --state
+// FILE, or --host (default 127.0.0.1), --port, --user, --password and --ca
+// (default the system's trust store).
+const std::set<std::string>& catalogOptions();
+
+// True when `line` gives any of them.
+bool namesCatalog(const CommandLine& line);
+
+// The account `line` names; none, with `error`, when it names none, mixes a
+// state file with connection values or its state file cannot be read.
+std::optional<CatalogAccount> accountOf(const CommandLine& line, std::string& error);
 
 using CatalogConnection = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 

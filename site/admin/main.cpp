@@ -1,4 +1,4 @@
-// qimubox-admin: the operator's tool for the catalog (signing updates).
+// qimubox-admin: the operator's tool for the catalog and its signed updates.
 #include <iostream>
 
 #include "site/admin/admin_commands.h"

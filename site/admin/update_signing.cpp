@@ -5,12 +5,12 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "platform/gbk_convert.h"
+#include "site/admin/operator_text.h"
 #include "updater/package_check.h"
 #include "updater/update_signature.h"
 
@@ -65,14 +65,6 @@ std::optional<std::string> signedBy(EVP_PKEY* key, const std::string& message) {
     return std::nullopt;
   signature.resize(length);
   return encodeBase64(signature);
-}
-
-// `utf8` in GBK; none when GBK cannot hold it.
-std::optional<std::string> gbkOf(const std::string& utf8) {
-  const QString text = QString::fromUtf8(utf8);
-  std::string gbk = fromDisplay(text);
-  if (text.toUtf8().toStdString() != utf8 || toDisplay(gbk) != text) return std::nullopt;
-  return gbk;
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 // release written into the test database that the client then offers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include "qimubox/build_values.h"
 #include "startup/site_settings.h"
 #include "startup/version_gate.h"
+#include "tests/site/admin_run.h"
 #include "tests/support/db/test_database.h"
 #include "tests/support/signed_release.h"
 
@@ -32,34 +30,6 @@ const std::string kNameUtf8 =
 const std::string kNameGbk =
     "\xC6\xDC\xC4\xBE\xB7\xBB"
     "v1.1";
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-// Closes the pipe and keeps the program's exit status.
-struct PipeCloser {
-  int* status;
-  void operator()(FILE* pipe) const { *status = pclose(pipe); }
-};
-
-// Runs qimubox-admin with `arguments` (each quoted for the shell).
-ToolRun admin(const std::vector<std::string>& arguments) {
-  std::string command = QIMUBOX_ADMIN;
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  ToolRun run;
-  int status = -1;
-  {
-    const std::unique_ptr<FILE, PipeCloser> pipe(popen((command + " 2>/dev/null").c_str(), "r"), PipeCloser{&status});
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-      run.out.append(buffer.data(), got);
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 // The key=value lines of a sign's output.
 std::map<std::string, std::string> valuesOf(const std::string& out) {
