@@ -11,13 +11,13 @@ void showEntryRows(const std::vector<CatalogEntry>& entries, SuperListBox& list)
   for (const CatalogEntry& entry : entries) {
     const int at = list.insertRow();
     list.setCellText(at, kColumnId, std::to_string(entry.id));
-    list.setCellText(at, kColumnName, entry.mc);
-    list.setCellText(at, kColumnIntroduction, entry.jj);
-    list.setCellText(at, kColumnUpdateTime, entry.gxsj);
-    list.setCellText(at, kColumnSize, entry.rjdx);
-    list.setCellText(at, kColumnIcon, entry.tb);
-    list.setCellText(at, kColumnDownload, entry.xzdz);
-    list.setCellText(at, kColumnCategory, entry.fl);
+    list.setCellText(at, kColumnName, entry.name);
+    list.setCellText(at, kColumnIntroduction, entry.introduction);
+    list.setCellText(at, kColumnUpdateTime, entry.updateTime);
+    list.setCellText(at, kColumnSize, entry.sizeText);
+    list.setCellText(at, kColumnIcon, entry.iconAddress);
+    list.setCellText(at, kColumnDownload, entry.downloadAddress);
+    list.setCellText(at, kColumnCategory, entry.category);
   }
 }
 

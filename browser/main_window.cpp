@@ -56,8 +56,8 @@ MainWindow::MainWindow(ProgramState& state, MainWindowHooks hooks)
   applySidePanelSwitch();
   pages_.selectFirstRow(kHomeView);
   statusBar().setPartText(kRunningVersionPart, state_.runningVersion);
-  statusBar().setPartText(kLatestVersionPart, state_.settings.zxbb);
-  announcementLabel().setText(toDisplay(state_.settings.ggnr));
+  statusBar().setPartText(kLatestVersionPart, state_.settings.latestVersion);
+  announcementLabel().setText(toDisplay(state_.settings.announcement));
 }
 
 MainWindow::~MainWindow() = default;
@@ -79,7 +79,7 @@ void MainWindow::connectHandlers() {
   connect(&searchButton(), &QPushButton::clicked, this, [this] { searchAndShowHome(); });
   connect(&closeButton(), &QPushButton::clicked, this, [this] { closeProgram(); });
   connect(&minimizeButton(), &QPushButton::clicked, this, [this] { showMinimized(); });
-  connect(&joinGroupButton(), &QPushButton::clicked, this, [this] { shellOpen(state_.settings.qlj); });
+  connect(&joinGroupButton(), &QPushButton::clicked, this, [this] { shellOpen(state_.settings.groupLink); });
   connect(&updateButton(), &QPushButton::clicked, this, [this] { checkForUpdate(); });
 }
 
@@ -112,7 +112,8 @@ void MainWindow::bindAnnouncementLabel() {
 
 void MainWindow::applySidePanelSwitch() {
   workers_.run(
-      this, {}, [tgkg = state_.settings.tgkg](const std::stop_token&) { return isSwitchOn(tgkg); },
+      this, {},
+      [panelSwitch = state_.settings.sidePanelSwitch](const std::stop_token&) { return isSwitchOn(panelSwitch); },
       [this](bool on) {
         if (!on) return;
         updateButton().setVisible(true);

@@ -54,14 +54,14 @@ const std::array<ViewStatements, kCatalogViewCount>& viewStatements() {
 // empty (0 for id).
 CatalogEntry readCatalogEntry(RecordSet* records) {
   CatalogEntry entry;
-  readField(records, "mc", entry.mc);
-  readField(records, "jj", entry.jj);
-  readField(records, "tb", entry.tb);
-  readField(records, "xzdz", entry.xzdz);
-  readField(records, "gxsj", entry.gxsj);
-  readField(records, "rjdx", entry.rjdx);
+  readField(records, "mc", entry.name);
+  readField(records, "jj", entry.introduction);
+  readField(records, "tb", entry.iconAddress);
+  readField(records, "xzdz", entry.downloadAddress);
+  readField(records, "gxsj", entry.updateTime);
+  readField(records, "rjdx", entry.sizeText);
   readField(records, "id", entry.id);
-  readField(records, "fl", entry.fl);
+  readField(records, "fl", entry.category);
   return entry;
 }
 
@@ -142,17 +142,17 @@ std::vector<CatalogEntry> searchEntries(DbConnection* connection, const std::str
 void readSiteSettings(DbConnection* connection, SiteSettings& settings) {
   execute(connection, "SELECT * FROM ht");
   std::unique_ptr<RecordSet> row = storeResult(connection);
-  readField(row.get(), "ggnr", settings.ggnr);
-  readField(row.get(), "zxbb", settings.zxbb);
-  readField(row.get(), "tgkg", settings.tgkg);
-  readField(row.get(), "qzgx", settings.qzgx);
-  readField(row.get(), "qlj", settings.qlj);
-  readField(row.get(), "gxdz", settings.gxdz);
-  readField(row.get(), "gxrz", settings.gxrz);
-  readField(row.get(), "zxbbmc", settings.zxbbmc);
-  readField(row.get(), "gxsha256", settings.gxsha256);
-  readField(row.get(), "gxdx", settings.gxdx);
-  readField(row.get(), "gxqm", settings.gxqm);
+  readField(row.get(), "ggnr", settings.announcement);
+  readField(row.get(), "zxbb", settings.latestVersion);
+  readField(row.get(), "tgkg", settings.sidePanelSwitch);
+  readField(row.get(), "qzgx", settings.forcedUpdateSwitch);
+  readField(row.get(), "qlj", settings.groupLink);
+  readField(row.get(), "gxdz", settings.updateAddress);
+  readField(row.get(), "gxrz", settings.updateLog);
+  readField(row.get(), "zxbbmc", settings.updateFileName);
+  readField(row.get(), "gxsha256", settings.updateSha256);
+  readField(row.get(), "gxdx", settings.updateSize);
+  readField(row.get(), "gxqm", settings.updateSignature);
   freeResult(row);
 }
 

@@ -1,45 +1,45 @@
-// The records read from the catalog tables: the settings row of ht, one entry
-// of wzsj and one of the six banner slots of ggw. Texts are GBK bytes; a text
-// never read is empty.
+// The records read from the catalog (see catalog_queries.h): the site
+// settings, one catalog entry and one of the six banner slots. Texts are GBK
+// bytes; a text never read is empty.
 #pragma once
 
 #include <string>
 
 namespace qimubox {
 
-// The single row of table ht.
+// The settings of the site, one row.
 struct SiteSettings {
-  std::string ggnr;    // announcement, rich text with links
-  std::string zxbb;    // latest published version, e.g. "V1.0"
-  std::string tgkg;    // side-panel switch
-  std::string qzgx;    // forced-update switch
-  std::string qlj;     // group link
-  std::string gxdz;    // update package address
-  std::string gxrz;    // update log
-  std::string zxbbmc;  // update file name without extension
+  std::string announcement;        // rich text with links
+  std::string latestVersion;       // latest published version, e.g. "V1.0"
+  std::string sidePanelSwitch;     // shows 更新 and 加群 when on (see isSwitchOn)
+  std::string forcedUpdateSwitch;  // the update must be taken when on
+  std::string groupLink;           // opened by 加群
+  std::string updateAddress;       // the update package's address
+  std::string updateLog;           // shown in the updater window
+  std::string updateFileName;      // the update's file name without extension
   // SHA-256 of the update package, 64 hex digits; empty when the catalog
-  // publishes none (also when its ht has no such column).
-  std::string gxsha256;
-  // Size of the update package in bytes, decimal digits (gxdx), and the
-  // base64 Ed25519 signature of the package's manifest (gxqm); empty when the
-  // catalog publishes none (also when its ht has no such column).
-  std::string gxdx;
-  std::string gxqm;
+  // publishes none (also when it is older than that setting).
+  std::string updateSha256;
+  // Size of the update package in bytes, decimal digits, and the base64
+  // Ed25519 signature of the package's manifest; empty when the catalog
+  // publishes none (also when it is older than these settings).
+  std::string updateSize;
+  std::string updateSignature;
 };
 
-// One row of table wzsj.
+// One entry of the catalog.
 struct CatalogEntry {
-  int id = 0;
-  std::string fl;    // category number 1..7, as text
-  std::string mc;    // name
-  std::string jj;    // introduction
-  std::string tb;    // icon address
-  std::string xzdz;  // download address
-  std::string gxsj;  // update time
-  std::string rjdx;  // size
+  int id = 0;            // newer entries have larger ids
+  std::string category;  // category number 1..7, as text
+  std::string name;
+  std::string introduction;
+  std::string iconAddress;
+  std::string downloadAddress;
+  std::string updateTime;
+  std::string sizeText;  // as the catalog writes it, e.g. "2MB"
 };
 
-// One of the six slots of table ggw: columns hdpggwNtp, hdpggwNdz, hdpggwNbt.
+// One of the six banner slots.
 struct BannerSlot {
   std::string pictureAddress;
   std::string linkAddress;

@@ -63,8 +63,8 @@ void ClientProgram::openMainWindow() {
 
 void ClientProgram::openUpdaterWindow() {
   const SiteSettings& settings = state_.settings;
-  updaterWindow_.reset(
-      qimubox::openUpdaterWindow(settings.zxbbmc, settings.gxdz, settings.gxrz, updateTerms_, splash_.get()));
+  updaterWindow_.reset(qimubox::openUpdaterWindow(settings.updateFileName, settings.updateAddress, settings.updateLog,
+                                                  updateTerms_, splash_.get()));
   updaterWindow_->setExitAction([this] { options_.endProgram(0); });
 }
 

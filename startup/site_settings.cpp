@@ -3,7 +3,8 @@
 namespace qimubox {
 
 PublishedUpdate publishedUpdateOf(const SiteSettings& settings) {
-  return {settings.zxbb, settings.zxbbmc, settings.gxdx, settings.gxsha256, settings.gxqm};
+  return {settings.latestVersion, settings.updateFileName, settings.updateSize, settings.updateSha256,
+          settings.updateSignature};
 }
 
 }  // namespace qimubox

@@ -21,10 +21,10 @@ bool isUpdateOffered(const std::string& runningVersion, const std::string& lates
 
 void runVersionGate(ProgramState& state, UpdateTrust trust, const GateWindows& windows, QWidget& splash) {
   state.runningVersion = kRunningVersion;
-  state.updateOffered = isUpdateOffered(state.runningVersion, state.settings.zxbb, trust);
+  state.updateOffered = isUpdateOffered(state.runningVersion, state.settings.latestVersion, trust);
   if (!state.updateOffered) {
     windows.openMainWindow();
-  } else if (!isSwitchOn(state.settings.qzgx)) {
+  } else if (!isSwitchOn(state.settings.forcedUpdateSwitch)) {
     if (messageBox(kUpdateQuestion, kMessageYesNo) == kAnswerYes) {
       windows.openUpdaterWindow();
     } else {

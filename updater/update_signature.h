@@ -11,8 +11,8 @@ namespace qimubox {
 
 // What the operator signs. Texts are GBK bytes.
 struct UpdateManifest {
-  std::string version;      // zxbb
-  std::string packageName;  // zxbbmc, without ".zip"
+  std::string version;      // the latest version
+  std::string packageName;  // the update's file name, without ".zip"
   std::int64_t size = 0;    // bytes of the package
   std::string sha256;       // 64 lower-case hexadecimal digits
 };
@@ -33,7 +33,7 @@ std::optional<std::int64_t> packageSizeOf(std::string_view text);
 // whose 32 raw bytes `publicKeyBase64` holds.
 bool signatureVerifies(std::string_view message, std::string_view signatureBase64, std::string_view publicKeyBase64);
 
-// The update as the settings row publishes it (zxbb, zxbbmc, gxdx, gxsha256, gxqm).
+// The update as the site settings publish it (version, file name, size, digest, signature).
 struct PublishedUpdate {
   std::string version;
   std::string packageName;

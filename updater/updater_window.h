@@ -21,8 +21,8 @@ class UpdaterWindow : public UpdaterForm {
   Q_OBJECT
 
  public:
-  // `updateName` (zxbbmc) names the file on the desktop, `updateAddress`
-  // (gxdz) is downloaded, `updateLog` (gxrz) is shown, all GBK; `terms`
+  // `updateName` (the update's file name) names the file on the desktop,
+  // `updateAddress` is downloaded, `updateLog` is shown, all GBK; `terms`
   // check the download. The "下载完成" box is owned by `splashWindow` (may be none).
   UpdaterWindow(const std::string& updateName, const std::string& updateAddress, const std::string& updateLog,
                 PackageTerms terms = {}, QWidget* splashWindow = nullptr);

@@ -39,7 +39,7 @@ bool catalogOf(benchmark::State& state, int entries) {
   if (loaded == entries) return true;
   testdb::CatalogFixture fixture;
   SiteSettings settings;
-  settings.zxbb = "V1.0";
+  settings.latestVersion = "V1.0";
   fixture.settings = {settings};
   if (!testdb::loadCatalog(fixture, server().state()) || !testdb::insertSyntheticEntries(entries, server().state())) {
     state.SkipWithError("loading the catalog failed");

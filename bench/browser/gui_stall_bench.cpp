@@ -388,17 +388,17 @@ testdb::PrivateServer& server() {
 bool loadCatalogFor(const std::string& pictureBase) {
   testdb::CatalogFixture fixture;
   SiteSettings settings;
-  settings.zxbb = "V1.0";
+  settings.latestVersion = "V1.0";
   fixture.settings = {settings};
   for (int n = 0; n < kEntries; ++n) {
     CatalogEntry entry;
-    entry.fl = std::to_string(n % 7 + 1);
-    entry.mc = kSoft + std::to_string(n);
-    entry.jj = "\xBC\xF2\xBD\xE9 " + std::to_string(n);  // 简介
-    entry.tb = pictureBase + "/icons/" + std::to_string(n) + ".png";
-    entry.xzdz = "http://127.0.0.1:1/soft" + std::to_string(n) + ".zip";
-    entry.gxsj = "2026-11-03";
-    entry.rjdx = "12.5MB";
+    entry.category = std::to_string(n % 7 + 1);
+    entry.name = kSoft + std::to_string(n);
+    entry.introduction = "\xBC\xF2\xBD\xE9 " + std::to_string(n);  // 简介
+    entry.iconAddress = pictureBase + "/icons/" + std::to_string(n) + ".png";
+    entry.downloadAddress = "http://127.0.0.1:1/soft" + std::to_string(n) + ".zip";
+    entry.updateTime = "2026-11-03";
+    entry.sizeText = "12.5MB";
     fixture.entries.push_back(entry);
   }
   std::array<BannerSlot, 6> slots;
@@ -669,7 +669,7 @@ double statementMs(const std::string& typed) {
 void searchScenarios(int entries) {
   testdb::CatalogFixture fixture;
   SiteSettings settings;
-  settings.zxbb = "V1.0";
+  settings.latestVersion = "V1.0";
   fixture.settings = {settings};
   std::printf("\nsearch in %d entries (filling the catalog...)\n", entries);
   std::fflush(stdout);

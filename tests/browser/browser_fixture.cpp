@@ -39,12 +39,12 @@ std::vector<CatalogEntry> entries(int count, const std::string& fl, const std::s
   std::vector<CatalogEntry> made;
   for (int n = 1; n <= count; ++n) {
     CatalogEntry entry;
-    entry.fl = fl;
-    entry.mc = prefix + std::to_string(n);
-    entry.jj = "intro " + prefix + std::to_string(n);
-    entry.xzdz = "http://127.0.0.1:1/" + prefix + std::to_string(n) + ".zip";
-    entry.gxsj = "2026-01-" + std::to_string(n % 28 + 1);
-    entry.rjdx = std::to_string(n) + "MB";
+    entry.category = fl;
+    entry.name = prefix + std::to_string(n);
+    entry.introduction = "intro " + prefix + std::to_string(n);
+    entry.downloadAddress = "http://127.0.0.1:1/" + prefix + std::to_string(n) + ".zip";
+    entry.updateTime = "2026-01-" + std::to_string(n % 28 + 1);
+    entry.sizeText = std::to_string(n) + "MB";
     made.push_back(entry);
   }
   return made;
@@ -52,9 +52,9 @@ std::vector<CatalogEntry> entries(int count, const std::string& fl, const std::s
 
 SiteSettings settingsWithVersion(const std::string& zxbb) {
   SiteSettings settings;
-  settings.ggnr = "notice <a href=\"http://127.0.0.1:1/\">link</a>";
-  settings.zxbb = zxbb;
-  settings.qlj = "http://127.0.0.1:1/group";
+  settings.announcement = "notice <a href=\"http://127.0.0.1:1/\">link</a>";
+  settings.latestVersion = zxbb;
+  settings.groupLink = "http://127.0.0.1:1/group";
   return settings;
 }
 

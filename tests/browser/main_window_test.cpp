@@ -48,7 +48,7 @@ TEST_F(Creation, FillsStatusBarHomePageAndDetailsInOrder) {
   EXPECT_EQ(home.cellText(0, kColumnName), "e12");  // newest first
   EXPECT_EQ(home.currentRow(), 0);
   EXPECT_EQ(text("透明标签1"), "e12");
-  EXPECT_EQ(text("标签1"), state.settings.ggnr);
+  EXPECT_EQ(text("标签1"), state.settings.announcement);
   EXPECT_EQ(window->pages().pageSize(), 10);
   const std::vector<std::string> sent = log->statements();
   const std::vector<std::string> expected = {kHomeCount, pageStatement(0, 0, 10, 12), "SELECT * FROM ggw"};
@@ -89,7 +89,7 @@ TEST_F(Creation, SidePanelButtonsOnlyForTheOnSwitch) {
       {kOn, true}, {"", false}, {"1", false}, {"ON", false}, {"\xCA\xC7", false}};  // 是
   for (const auto& [tgkg, shown] : cases) {
     SiteSettings settings = settingsWithVersion("V1.0");
-    settings.tgkg = tgkg;
+    settings.sidePanelSwitch = tgkg;
     open(entries(1, "1"), settings);
     if (shown) {
       EXPECT_EVENTUALLY(find<QPushButton>("更新").isVisible());
@@ -122,11 +122,11 @@ TEST_F(Chrome, CloseClosesTheConnectionAndEndsWithZero) {
 
 TEST_F(Chrome, GroupLinkMinimiseAndUpdateCheck) {
   SiteSettings settings = settingsWithVersion("V1.0");
-  settings.tgkg = kOn;
+  settings.sidePanelSwitch = kOn;
   open(entries(1, "1"), settings);
   click("加群1");
   ASSERT_EQ(shellOpens.opened().size(), 1u);
-  EXPECT_EQ(shellOpens.opened()[0].address, settings.qlj);
+  EXPECT_EQ(shellOpens.opened()[0].address, settings.groupLink);
   click("关闭1");
   EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
 
@@ -157,7 +157,7 @@ TEST_F(Chrome, UpdateCheckWithANewVersionOpensTheUpdaterOnYes) {
 // 检查更新 asks even when the update is forced: the switch only matters at login.
 TEST_F(Chrome, UpdateCheckAsksAlsoWhenTheUpdateIsForced) {
   SiteSettings settings = settingsWithVersion("V1.1");
-  settings.qzgx = kOn;
+  settings.forcedUpdateSwitch = kOn;
   state.updateOffered = true;
   open(entries(1, "1"), settings);
   boxes.answerNext(kAnswerNo);
@@ -208,16 +208,16 @@ TEST_F(Pages, HomeCountSkipsIdsBelowOneButListsThem) {
 
 TEST_F(Pages, RowsCarryTheEightColumns) {
   std::vector<CatalogEntry> catalog = entries(1, "4");
-  catalog[0].tb = "http://127.0.0.1:1/icon.png";
+  catalog[0].iconAddress = "http://127.0.0.1:1/icon.png";
   open(catalog);
   const SuperListBox& home = find<SuperListBox>("超级列表框1");
   EXPECT_EQ(home.columnCount(), 8);
   EXPECT_EQ(home.cellText(0, kColumnId), "1");
   EXPECT_EQ(home.cellText(0, kColumnIntroduction), "intro e1");
-  EXPECT_EQ(home.cellText(0, kColumnUpdateTime), catalog[0].gxsj);
+  EXPECT_EQ(home.cellText(0, kColumnUpdateTime), catalog[0].updateTime);
   EXPECT_EQ(home.cellText(0, kColumnSize), "1MB");
-  EXPECT_EQ(home.cellText(0, kColumnIcon), catalog[0].tb);
-  EXPECT_EQ(home.cellText(0, kColumnDownload), catalog[0].xzdz);
+  EXPECT_EQ(home.cellText(0, kColumnIcon), catalog[0].iconAddress);
+  EXPECT_EQ(home.cellText(0, kColumnDownload), catalog[0].downloadAddress);
   EXPECT_EQ(home.cellText(0, kColumnCategory), "4");
   for (int hidden : {0, 5, 6, 7}) EXPECT_EQ(home.columnWidth(hidden), 0) << hidden;
   EXPECT_FALSE(find<PictureBox>("图片框4").isVisible());
@@ -365,21 +365,21 @@ TEST_F(Details, SecondRowShowsItsEntryAndIcon) {
   });
   icons.start();
   std::vector<CatalogEntry> catalog = entries(3, "1");
-  catalog[1].tb = icons.url("/icon.png");  // row 1 (newest first: e3, e2, e1)
-  catalog[0].tb = icons.url("/junk");      // row 2
+  catalog[1].iconAddress = icons.url("/icon.png");  // row 1 (newest first: e3, e2, e1)
+  catalog[0].iconAddress = icons.url("/junk");      // row 2
   open(catalog);
   EXPECT_FALSE(find<PictureBox>("图片框2").hasPicture());  // row 0 has no icon address
 
   SuperListBox& home = find<SuperListBox>("超级列表框1");
   home.selectRow(1);
   EXPECT_EQ(text("透明标签1"), "e2");
-  EXPECT_EQ(text("透明标签2"), catalog[1].gxsj);
+  EXPECT_EQ(text("透明标签2"), catalog[1].updateTime);
   EXPECT_EQ(text("透明标签3"), "2MB");
   EXPECT_EQ(fromDisplay(find<QPlainTextEdit>("编辑框1").toPlainText()), "intro e2");
   EXPECT_EVENTUALLY(find<PictureBox>("图片框2").hasPicture());
   click("下载");
   ASSERT_EQ(shellOpens.opened().size(), 1u);
-  EXPECT_EQ(shellOpens.opened()[0].address, catalog[1].xzdz);
+  EXPECT_EQ(shellOpens.opened()[0].address, catalog[1].downloadAddress);
 
   home.selectRow(2);
   ASSERT_EVENTUALLY(junkServed == 1);
@@ -398,9 +398,9 @@ bool showsAsPlainText(const QLabel& label) {
 TEST_F(Details, CatalogTextsShowAsTheirPlainText) {
   const std::string markup = "<b>x</b>";
   std::vector<CatalogEntry> catalog = entries(1, "1");
-  catalog[0].mc = markup;
-  catalog[0].gxsj = markup;
-  catalog[0].rjdx = markup;
+  catalog[0].name = markup;
+  catalog[0].updateTime = markup;
+  catalog[0].sizeText = markup;
   open(catalog, settingsWithVersion(markup));
   SuperListBox& home = find<SuperListBox>("超级列表框1");
   ASSERT_EQ(home.rowCount(), 1);
@@ -453,12 +453,12 @@ TEST_F(Details, DownloadBeforeAnyEntryOpensNothing) {
 // without a word, from the download button and from the group link alike.
 TEST_F(Details, AddressesThatAreNotWebPagesOpenNothing) {
   std::vector<CatalogEntry> catalog = entries(1, "1");
-  catalog[0].xzdz = "file://host/share/setup.exe";
+  catalog[0].downloadAddress = "file://host/share/setup.exe";
   SiteSettings settings = settingsWithVersion("V1.0");
-  settings.tgkg = kOn;
-  settings.qlj = "javascript:alert(1)";
+  settings.sidePanelSwitch = kOn;
+  settings.groupLink = "javascript:alert(1)";
   open(catalog, settings);
-  EXPECT_EQ(window->details().downloadAddress(), catalog[0].xzdz);
+  EXPECT_EQ(window->details().downloadAddress(), catalog[0].downloadAddress);
   click("下载");
   click("加群1");
   EXPECT_TRUE(shellOpens.opened().empty());

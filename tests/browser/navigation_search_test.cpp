@@ -145,7 +145,7 @@ class Search : public Navigation {
     int n = 0;
     for (const std::string& name : catalogNames) {
       CatalogEntry entry = entries(1, std::to_string(n++ % 7 + 1))[0];
-      entry.mc = name;
+      entry.name = name;
       made.push_back(entry);
     }
     return made;

@@ -30,7 +30,7 @@ class Responsiveness : public MainWindowTest {
  protected:
   std::vector<CatalogEntry> withIcons(int count, const std::string& icon) {
     std::vector<CatalogEntry> catalog = entries(count, "1");
-    for (CatalogEntry& entry : catalog) entry.tb = icon;
+    for (CatalogEntry& entry : catalog) entry.iconAddress = icon;
     return catalog;
   }
   // Presses a button without waiting for what it asks of the catalog.
@@ -100,8 +100,8 @@ TEST_F(Responsiveness, ALateIconNeverReplacesANewerSelectionsIcon) {
   });
   icons.start();
   std::vector<CatalogEntry> catalog = entries(3, "1");
-  catalog[1].tb = icons.url("/slow.png");  // row 1 (newest first)
-  catalog[0].tb = icons.url("/fast.png");  // row 2
+  catalog[1].iconAddress = icons.url("/slow.png");  // row 1 (newest first)
+  catalog[0].iconAddress = icons.url("/fast.png");  // row 2
   open(catalog);
   home().selectRow(1);
   home().selectRow(2);

@@ -118,10 +118,10 @@ TEST(ConnectionFaults, ConnectAndCloseOnSeveralThreadsAtOnce) {
 TEST(ConnectionFaults, ToolAccountCannotChangeAnything) {
   testdb::CatalogFixture fixture;
   fixture.settings.resize(1);
-  fixture.settings[0].zxbb = "V1.0";
+  fixture.settings[0].latestVersion = "V1.0";
   fixture.entries.resize(1);
-  fixture.entries[0].fl = "1";
-  fixture.entries[0].mc = "alpha";
+  fixture.entries[0].category = "1";
+  fixture.entries[0].name = "alpha";
   ASSERT_TRUE(testdb::loadCatalog(fixture));
   std::unique_ptr<DbConnection> tool = testdb::connectAsTool();
   ASSERT_NE(tool, nullptr);
@@ -265,34 +265,35 @@ TEST(DemoCatalog, LoadsReadableAndReadOnly) {
     EXPECT_GE(rowCount(inCategory.get()), 5) << "category " << category;
   }
   CatalogEntry newest;
-  for (const auto& [column, field] : {std::pair{"mc", &newest.mc},
-                                      {"jj", &newest.jj},
-                                      {"tb", &newest.tb},
-                                      {"xzdz", &newest.xzdz},
-                                      {"gxsj", &newest.gxsj},
-                                      {"rjdx", &newest.rjdx}}) {
+  for (const auto& [column, field] : {std::pair{"mc", &newest.name},
+                                      {"jj", &newest.introduction},
+                                      {"tb", &newest.iconAddress},
+                                      {"xzdz", &newest.downloadAddress},
+                                      {"gxsj", &newest.updateTime},
+                                      {"rjdx", &newest.sizeText}}) {
     EXPECT_TRUE(readField(entries.get(), column, *field)) << column;
     EXPECT_FALSE(field->empty()) << column;
   }
-  EXPECT_EQ(newest.tb.rfind("http://127.0.0.1:8087/icons/icon", 0), 0u) << newest.tb;
+  EXPECT_EQ(newest.iconAddress.rfind("http://127.0.0.1:8087/icons/icon", 0), 0u) << newest.iconAddress;
 
   ASSERT_TRUE(execute(tool.get(), "SELECT * FROM ht"));
   std::unique_ptr<RecordSet> settingsRow = storeResult(tool.get());
   ASSERT_EQ(rowCount(settingsRow.get()), 1);
   SiteSettings settings;
-  readField(settingsRow.get(), "ggnr", settings.ggnr);
-  readField(settingsRow.get(), "zxbb", settings.zxbb);
-  readField(settingsRow.get(), "tgkg", settings.tgkg);
-  readField(settingsRow.get(), "qzgx", settings.qzgx);
-  readField(settingsRow.get(), "gxdz", settings.gxdz);
-  readField(settingsRow.get(), "zxbbmc", settings.zxbbmc);
-  EXPECT_EQ(settings.zxbb, "V1.0");
-  EXPECT_TRUE(isSwitchOn(settings.tgkg));
-  EXPECT_FALSE(isSwitchOn(settings.qzgx));
-  EXPECT_EQ(settings.gxdz, "http://127.0.0.1:8087/update/qimubox-v1.1.zip");
-  EXPECT_EQ(settings.zxbbmc, "\xC6\xDC\xC4\xBE\xB7\xBB\xC8\xED\xBC\xFE\xBA\xD0\xD7\xD3v1.1");  // 栖木坊软件盒子v1.1
+  readField(settingsRow.get(), "ggnr", settings.announcement);
+  readField(settingsRow.get(), "zxbb", settings.latestVersion);
+  readField(settingsRow.get(), "tgkg", settings.sidePanelSwitch);
+  readField(settingsRow.get(), "qzgx", settings.forcedUpdateSwitch);
+  readField(settingsRow.get(), "gxdz", settings.updateAddress);
+  readField(settingsRow.get(), "zxbbmc", settings.updateFileName);
+  EXPECT_EQ(settings.latestVersion, "V1.0");
+  EXPECT_TRUE(isSwitchOn(settings.sidePanelSwitch));
+  EXPECT_FALSE(isSwitchOn(settings.forcedUpdateSwitch));
+  EXPECT_EQ(settings.updateAddress, "http://127.0.0.1:8087/update/qimubox-v1.1.zip");
+  EXPECT_EQ(settings.updateFileName,
+            "\xC6\xDC\xC4\xBE\xB7\xBB\xC8\xED\xBC\xFE\xBA\xD0\xD7\xD3v1.1");  // 栖木坊软件盒子v1.1
   for (const char* markup : {"<a href=\"http://127.0.0.1:8087/", "<b>", "\r\n<hr>\r\n"}) {
-    EXPECT_NE(settings.ggnr.find(markup), std::string::npos) << markup;
+    EXPECT_NE(settings.announcement.find(markup), std::string::npos) << markup;
   }
 
   ASSERT_TRUE(execute(tool.get(), "SELECT * FROM ggw"));

@@ -47,10 +47,10 @@ const TlsFiles& otherCaFiles() {
 TEST(ConnectionSecurity, TheSessionIsEncryptedAndReadsRows) {
   testdb::CatalogFixture fixture;
   fixture.entries.resize(2);
-  fixture.entries[0].fl = "1";
-  fixture.entries[0].mc = "alpha";
-  fixture.entries[1].fl = "2";
-  fixture.entries[1].mc = "beta";
+  fixture.entries[0].category = "1";
+  fixture.entries[0].name = "alpha";
+  fixture.entries[1].category = "2";
+  fixture.entries[1].name = "beta";
   ASSERT_TRUE(testdb::loadCatalog(fixture));
   std::unique_ptr<DbConnection> tool = testdb::connectAsTool();
   ASSERT_NE(tool, nullptr);

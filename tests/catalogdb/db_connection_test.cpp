@@ -23,11 +23,11 @@ using testdb::loadCatalogSql;
 CatalogEntry entry(int id, const std::string& fl, const std::string& mc) {
   CatalogEntry e;
   e.id = id;
-  e.fl = fl;
-  e.mc = mc;
-  e.jj = "jj" + std::to_string(id);
-  e.gxsj = "2026-11-03";
-  e.rjdx = "12.5MB";
+  e.category = fl;
+  e.name = mc;
+  e.introduction = "jj" + std::to_string(id);
+  e.updateTime = "2026-11-03";
+  e.sizeText = "12.5MB";
   return e;
 }
 

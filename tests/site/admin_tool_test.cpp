@@ -111,10 +111,10 @@ TEST_F(AdminTool, WrongCommandLinesAreRefused) {
 // client's read of that row offers the update.
 TEST_F(AdminTool, SignApplyPublishesTheReleaseTheClientThenOffers) {
   SiteSettings before;
-  before.ggnr = "notice";
-  before.zxbb = "V1.0";
-  before.zxbbmc = "old";
-  before.gxsha256 = std::string(64, 'a');
+  before.announcement = "notice";
+  before.latestVersion = "V1.0";
+  before.updateFileName = "old";
+  before.updateSha256 = std::string(64, 'a');
   const std::string state = std::getenv("QIMUBOX_TEST_DB_STATE");
   const std::vector<std::string> apply = {"sign",  "--package",          package_,  "--version", "V1.1",
                                           "--key", demoPrivateKeyPath(), "--apply", "--state",   state};
@@ -128,15 +128,15 @@ TEST_F(AdminTool, SignApplyPublishesTheReleaseTheClientThenOffers) {
     SiteSettings read;
     readSiteSettings(testdb::connectAsTool().get(), read);
     const PublishedUpdate printed = publishedFrom(valuesOf(applied.out));
-    EXPECT_EQ(read.zxbb, "V1.1");
-    EXPECT_EQ(read.zxbbmc, kNameGbk);
-    EXPECT_EQ(read.gxdx, printed.size);
-    EXPECT_EQ(read.gxsha256, printed.sha256);
-    EXPECT_EQ(read.gxqm, printed.signature);
-    EXPECT_EQ(read.ggnr, rowThere ? "notice" : "");
+    EXPECT_EQ(read.latestVersion, "V1.1");
+    EXPECT_EQ(read.updateFileName, kNameGbk);
+    EXPECT_EQ(read.updateSize, printed.size);
+    EXPECT_EQ(read.updateSha256, printed.sha256);
+    EXPECT_EQ(read.updateSignature, printed.signature);
+    EXPECT_EQ(read.announcement, rowThere ? "notice" : "");
     const PackageTerms terms = packageTermsOf(publishedUpdateOf(read), build::updatePublicKey);
     EXPECT_EQ(terms.trust, UpdateTrust::Signed);
-    EXPECT_TRUE(isUpdateOffered("V1.0", read.zxbb, terms.trust));
+    EXPECT_TRUE(isUpdateOffered("V1.0", read.latestVersion, terms.trust));
   }
 
   // A catalog that refuses one of the five keeps all of them as they were.
@@ -148,10 +148,10 @@ TEST_F(AdminTool, SignApplyPublishesTheReleaseTheClientThenOffers) {
   readSiteSettings(testdb::connectAsTool().get(), kept);
   EXPECT_TRUE(execute(owner.get(), "ALTER TABLE ht ADD COLUMN gxqm VARCHAR(128) NULL"));
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(kept.zxbb, "V1.0");
-  EXPECT_EQ(kept.zxbbmc, "old");
-  EXPECT_EQ(kept.gxsha256, before.gxsha256);
-  EXPECT_EQ(kept.gxdx, "");
+  EXPECT_EQ(kept.latestVersion, "V1.0");
+  EXPECT_EQ(kept.updateFileName, "old");
+  EXPECT_EQ(kept.updateSha256, before.updateSha256);
+  EXPECT_EQ(kept.updateSize, "");
 }
 
 }  // namespace

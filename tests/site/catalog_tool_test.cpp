@@ -86,17 +86,17 @@ TEST_F(CatalogTool, AnImportExportsAsItsFileAndTheClientShowsItNewestFirst) {
 
   const std::vector<CatalogEntry> home = clientPage(0);
   ASSERT_EQ(home.size(), 3u);
-  EXPECT_EQ(home[0].mc, gbk("栖木坊播放器"));
-  EXPECT_EQ(home[0].jj, gbk("能放, 也能\"录\"\r\n第二行"));
-  EXPECT_EQ(home[0].fl, "2");
-  EXPECT_EQ(home[0].tb, "http://127.0.0.1:1/a.png");
-  EXPECT_EQ(home[0].xzdz, "https://127.0.0.1:1/a.zip");
-  EXPECT_EQ(home[0].gxsj, "2026-03-01");
-  EXPECT_EQ(home[0].rjdx, "3.2MB");
-  EXPECT_EQ(home[1].mc, gbk("運動助手"));
-  EXPECT_EQ(home[2].mc, "Chat 1");
+  EXPECT_EQ(home[0].name, gbk("栖木坊播放器"));
+  EXPECT_EQ(home[0].introduction, gbk("能放, 也能\"录\"\r\n第二行"));
+  EXPECT_EQ(home[0].category, "2");
+  EXPECT_EQ(home[0].iconAddress, "http://127.0.0.1:1/a.png");
+  EXPECT_EQ(home[0].downloadAddress, "https://127.0.0.1:1/a.zip");
+  EXPECT_EQ(home[0].updateTime, "2026-03-01");
+  EXPECT_EQ(home[0].sizeText, "3.2MB");
+  EXPECT_EQ(home[1].name, gbk("運動助手"));
+  EXPECT_EQ(home[2].name, "Chat 1");
   ASSERT_EQ(clientPage(7).size(), 1u);
-  EXPECT_EQ(clientPage(7)[0].mc, gbk("運動助手"));
+  EXPECT_EQ(clientPage(7)[0].name, gbk("運動助手"));
 
   // An entry added later is above them all; list shows the catalog as the
   // client does, with the ids that edit and remove take.
@@ -106,7 +106,7 @@ TEST_F(CatalogTool, AnImportExportsAsItsFileAndTheClientShowsItNewestFirst) {
             0);
   const std::vector<CatalogEntry> after = clientPage(7);
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0].mc, gbk("新的"));
+  EXPECT_EQ(after[0].name, gbk("新的"));
   const ToolRun listed = admin({"list", "--category", "7", "--state", stateFile});
   EXPECT_EQ(listed.out, "id,name,category,summary,icon,download,date,size\n" + std::to_string(after[0].id) +
                             ",新的,7,,,http://127.0.0.1:1/n.zip,,\n" + std::to_string(after[1].id) +
@@ -117,7 +117,7 @@ TEST_F(CatalogTool, AnImportExportsAsItsFileAndTheClientShowsItNewestFirst) {
                 .exitCode,
             0);
   ASSERT_EQ(clientPage(3).size(), 1u);
-  EXPECT_EQ(clientPage(3)[0].mc, gbk("运动助手"));
+  EXPECT_EQ(clientPage(3)[0].name, gbk("运动助手"));
   EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", stateFile}).exitCode, 0);
   EXPECT_TRUE(clientPage(3).empty());
   EXPECT_EQ(admin({"remove", std::to_string(after[1].id), "--state", stateFile}).exitCode, 1);
@@ -170,7 +170,7 @@ TEST_F(CatalogTool, ANameIsStoredAsTheGbkOfItsUtf8) {
     ASSERT_EQ(added.exitCode, 0) << added.errors;
     const std::vector<CatalogEntry> home = clientPage(0);
     ASSERT_EQ(home.size(), 1u);
-    EXPECT_EQ(home[0].mc, name.gbk);
+    EXPECT_EQ(home[0].name, name.gbk);
     EXPECT_NE(admin({"list", "--state", stateFile}).out.find(name.utf8), std::string::npos);
   }
   // A character GBK cannot hold is refused, naming the field.
@@ -219,11 +219,11 @@ TEST_F(CatalogTool, AnAddedLocalIconIsServedByTheSiteAndShownInTheDetails) {
 // leave the signed release's values alone.
 TEST_F(CatalogTool, SettingsNoticeAndBannerReachTheClientAndKeepTheSignedRelease) {
   SiteSettings signedRow;
-  signedRow.zxbb = "V1.1";
-  signedRow.zxbbmc = "package";
-  signedRow.gxdx = "207";
-  signedRow.gxsha256 = std::string(64, 'a');
-  signedRow.gxqm = "signature";
+  signedRow.latestVersion = "V1.1";
+  signedRow.updateFileName = "package";
+  signedRow.updateSize = "207";
+  signedRow.updateSha256 = std::string(64, 'a');
+  signedRow.updateSignature = "signature";
   ASSERT_TRUE(testdb::loadCatalog({{signedRow}, {}, {}}));
   const testdb::ServerState server = testdb::testServer();
   // Given connection values instead of the state file.
@@ -250,17 +250,17 @@ TEST_F(CatalogTool, SettingsNoticeAndBannerReachTheClientAndKeepTheSignedRelease
 
   SiteSettings read;
   readSiteSettings(testdb::connectAsTool().get(), read);
-  EXPECT_TRUE(isSwitchOn(read.qzgx));
-  EXPECT_EQ(read.tgkg, "");
-  EXPECT_EQ(read.gxrz, gbk(log));
-  EXPECT_EQ(read.gxdz, "https://127.0.0.1:1/u.zip");
-  EXPECT_EQ(read.qlj, "http://127.0.0.1:1/qun");
-  EXPECT_EQ(read.ggnr, gbk(markup));
-  EXPECT_EQ(read.zxbb, signedRow.zxbb);
-  EXPECT_EQ(read.zxbbmc, signedRow.zxbbmc);
-  EXPECT_EQ(read.gxdx, signedRow.gxdx);
-  EXPECT_EQ(read.gxsha256, signedRow.gxsha256);
-  EXPECT_EQ(read.gxqm, signedRow.gxqm);
+  EXPECT_TRUE(isSwitchOn(read.forcedUpdateSwitch));
+  EXPECT_EQ(read.sidePanelSwitch, "");
+  EXPECT_EQ(read.updateLog, gbk(log));
+  EXPECT_EQ(read.updateAddress, "https://127.0.0.1:1/u.zip");
+  EXPECT_EQ(read.groupLink, "http://127.0.0.1:1/qun");
+  EXPECT_EQ(read.announcement, gbk(markup));
+  EXPECT_EQ(read.latestVersion, signedRow.latestVersion);
+  EXPECT_EQ(read.updateFileName, signedRow.updateFileName);
+  EXPECT_EQ(read.updateSize, signedRow.updateSize);
+  EXPECT_EQ(read.updateSha256, signedRow.updateSha256);
+  EXPECT_EQ(read.updateSignature, signedRow.updateSignature);
 
   openOn(server, read);
   EXPECT_EQ(state.bannerSlots[1].pictureAddress, "http://127.0.0.1:1/banners/banner-2.png");

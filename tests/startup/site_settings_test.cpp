@@ -15,22 +15,22 @@ const std::string kDigest = "9b7742b0494f6f822b4124af78b41afae705fb5e71e6ebff6e3
 
 TEST(SiteSettingsRead, ThePackageDigestIsReadByNameAndEmptyInAnOlderCatalog) {
   SiteSettings row;
-  row.zxbb = "V1.1";
-  row.zxbbmc = "new";
-  row.gxsha256 = kDigest;
+  row.latestVersion = "V1.1";
+  row.updateFileName = "new";
+  row.updateSha256 = kDigest;
   ASSERT_TRUE(testdb::loadCatalog({{row}, {}, {}}));
   const SiteSettings current = readThroughTool();
-  EXPECT_EQ(current.gxsha256, kDigest);
-  EXPECT_EQ(current.zxbbmc, "new");
+  EXPECT_EQ(current.updateSha256, kDigest);
+  EXPECT_EQ(current.updateFileName, "new");
 
   // A catalog made before the column existed.
   const std::unique_ptr<DbConnection> admin = testdb::connectAsAdmin();
   ASSERT_TRUE(execute(admin.get(), "ALTER TABLE ht DROP COLUMN gxsha256"));
   const SiteSettings older = readThroughTool();
   EXPECT_TRUE(execute(admin.get(), "ALTER TABLE ht ADD COLUMN gxsha256 CHAR(64) NULL"));
-  EXPECT_EQ(older.gxsha256, "");
-  EXPECT_EQ(older.zxbb, "V1.1");
-  EXPECT_EQ(older.zxbbmc, "new");
+  EXPECT_EQ(older.updateSha256, "");
+  EXPECT_EQ(older.latestVersion, "V1.1");
+  EXPECT_EQ(older.updateFileName, "new");
 }
 
 }  // namespace

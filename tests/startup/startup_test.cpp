@@ -69,15 +69,15 @@ class Login : public ::testing::Test {
 
 SiteSettings settings(const std::string& zxbb, const std::string& qzgx) {
   SiteSettings made = settingsWithVersion(zxbb);
-  made.qzgx = qzgx;
-  made.gxdz = "http://127.0.0.1:1/update.zip";
-  made.zxbbmc = "qimubox-update";
+  made.forcedUpdateSwitch = qzgx;
+  made.updateAddress = "http://127.0.0.1:1/update.zip";
+  made.updateFileName = "qimubox-update";
   return made;
 }
 
 SiteSettings signedSettings(const std::string& zxbb, const std::string& qzgx) {
   SiteSettings made = settings(zxbb, qzgx);
-  made.tgkg = kOn;
+  made.sidePanelSwitch = kOn;
   signInto(made, "package bytes", demoPrivateKeyPath());
   return made;
 }
@@ -141,7 +141,7 @@ TEST_F(Login, SignedReleasesThatAreNotNewerAreNotOffered) {
     bool mainWindow;
   };
   SiteSettings unsignedNewer = settings("V1.1", "");
-  unsignedNewer.tgkg = kOn;
+  unsignedNewer.sidePanelSwitch = kOn;
   const std::vector<Case> cases = {
       {"newer", signedSettings("V1.1", ""), true, true},
       {"newer, forced", signedSettings("V1.1", kOn), false, false},
@@ -185,7 +185,7 @@ TEST_F(Login, SequenceOfStatementsAndSecondClickIgnored) {
   EXPECT_EQ(all[1], "SELECT * FROM ht");
   EXPECT_EQ(sent("SET NAMES GBK"), 1);
   EXPECT_EQ(sent("SELECT * FROM ht"), 1);
-  EXPECT_EQ(program->state().settings.qlj, settings("V1.0", "").qlj);
+  EXPECT_EQ(program->state().settings.groupLink, settings("V1.0", "").groupLink);
 }
 
 TEST_F(Login, WaitsAtLeast200MillisecondsAndForASlowSettingsRead) {
@@ -289,7 +289,7 @@ TEST_F(Login, MinimiseButton) {
 
 TEST_F(Login, UpdateCheckFromTheMainWindowOpensTheUpdaterAndHidesIt) {
   SiteSettings newer = settings("V1.1", "");
-  newer.tgkg = kOn;
+  newer.sidePanelSwitch = kOn;
   boxes.answerNext(kAnswerNo);  // the gate's question: stay with the main window
   start({newer});
   clickLogin();

@@ -40,8 +40,8 @@ class SignedUpdate : public ::testing::Test {
 
   SiteSettings signedRow() {
     SiteSettings row;
-    row.zxbb = "V1.1";
-    row.zxbbmc = "new";
+    row.latestVersion = "V1.1";
+    row.updateFileName = "new";
     signInto(row, package_, demoPrivateKeyPath());
     return row;
   }
@@ -70,7 +70,7 @@ class SignedUpdate : public ::testing::Test {
     }
 
     const PackageTerms terms = packageTermsOf(publishedUpdateOf(read), c.builtInKey);
-    EXPECT_EQ(isUpdateOffered("V1.0", read.zxbb, terms.trust), c.offered);
+    EXPECT_EQ(isUpdateOffered("V1.0", read.latestVersion, terms.trust), c.offered);
 
     UpdateFileServer server(served);
     TemporaryFolder folder;
@@ -99,9 +99,9 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
   const std::string otherKey = freshKey(otherPrivate);
   const auto resign = [](SiteSettings& row, const std::string& version, const std::string& keyPath) {
     SiteSettings old = row;
-    old.zxbb = version;
+    old.latestVersion = version;
     signInto(old, makeUpdateFile(200'000), keyPath);
-    row.gxqm = old.gxqm;
+    row.updateSignature = old.updateSignature;
   };
   const std::vector<Case> cases = {
       {"good", demoKey, nullptr, false, true, true, {kComplete}, true},
@@ -115,7 +115,7 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
        false},
       {"signed with another key",
        demoKey,
-       [&](SiteSettings& row, std::string&) { resign(row, row.zxbb, otherPrivate); },
+       [&](SiteSettings& row, std::string&) { resign(row, row.latestVersion, otherPrivate); },
        false,
        false,
        false,
@@ -123,7 +123,7 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
        false},
       {"the other key built in, signed with it",
        otherKey,
-       [&](SiteSettings& row, std::string&) { resign(row, row.zxbb, otherPrivate); },
+       [&](SiteSettings& row, std::string&) { resign(row, row.latestVersion, otherPrivate); },
        false,
        true,
        true,
@@ -131,7 +131,7 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
        true},
       {"wrong size",
        demoKey,
-       [](SiteSettings& row, std::string&) { row.gxdx = "200001"; },
+       [](SiteSettings& row, std::string&) { row.updateSize = "200001"; },
        false,
        false,
        false,
@@ -139,7 +139,7 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
        false},
       {"wrong version",
        demoKey,
-       [](SiteSettings& row, std::string&) { row.zxbb = "V1.2"; },
+       [](SiteSettings& row, std::string&) { row.latestVersion = "V1.2"; },
        false,
        false,
        false,
@@ -156,7 +156,7 @@ TEST_F(SignedUpdate, OnlyAVerifiedNewerReleaseIsOfferedAndOnlyItsExactPackageIsK
       {"an old release replayed whole: verifies, not offered",
        demoKey,
        [](SiteSettings& row, std::string&) {
-         row.zxbb = "V0.9";
+         row.latestVersion = "V0.9";
          signInto(row, makeUpdateFile(200'000), demoPrivateKeyPath());
        },
        false,

@@ -26,13 +26,13 @@ std::string sha256Of(const std::string& bytes) {
 
 void signInto(SiteSettings& settings, const std::string& package, const std::string& keyPath) {
   const auto size = static_cast<std::int64_t>(package.size());
-  settings.gxdx = std::to_string(size);
-  settings.gxsha256 = sha256Of(package);
+  settings.updateSize = std::to_string(size);
+  settings.updateSha256 = sha256Of(package);
   std::string error;
-  const std::optional<std::string> signature =
-      admin::signManifest({settings.zxbb, settings.zxbbmc, size, settings.gxsha256}, keyPath, error);
+  const std::optional<std::string> signature = admin::signManifest(
+      {settings.latestVersion, settings.updateFileName, size, settings.updateSha256}, keyPath, error);
   ASSERT_TRUE(signature.has_value()) << error;
-  settings.gxqm = *signature;
+  settings.updateSignature = *signature;
 }
 
 }  // namespace qimubox::testing

@@ -65,7 +65,8 @@ std::string valuesOf(DbConnection* connection, const std::vector<const std::stri
 std::string entryValues(DbConnection* connection, const CatalogEntry& entry) {
   const std::string id = entry.id == 0 ? std::string("NULL") : std::to_string(entry.id);
   return "(" + id + "," +
-         valuesOf(connection, {&entry.fl, &entry.mc, &entry.jj, &entry.tb, &entry.xzdz, &entry.gxsj, &entry.rjdx})
+         valuesOf(connection, {&entry.category, &entry.name, &entry.introduction, &entry.iconAddress,
+                               &entry.downloadAddress, &entry.updateTime, &entry.sizeText})
              .substr(1);
 }
 
@@ -139,8 +140,9 @@ bool loadCatalog(const CatalogFixture& fixture, const ServerState& server) {
   for (const SiteSettings& s : fixture.settings) {
     statements.push_back(
         "INSERT INTO ht (ggnr, zxbb, tgkg, qzgx, qlj, gxdz, gxrz, zxbbmc, gxsha256, gxdx, gxqm) VALUES " +
-        valuesOf(admin.get(), {&s.ggnr, &s.zxbb, &s.tgkg, &s.qzgx, &s.qlj, &s.gxdz, &s.gxrz, &s.zxbbmc, &s.gxsha256,
-                               &s.gxdx, &s.gxqm}));
+        valuesOf(admin.get(), {&s.announcement, &s.latestVersion, &s.sidePanelSwitch, &s.forcedUpdateSwitch,
+                               &s.groupLink, &s.updateAddress, &s.updateLog, &s.updateFileName, &s.updateSha256,
+                               &s.updateSize, &s.updateSignature}));
   }
   for (const CatalogEntry& entry : fixture.entries) {
     statements.push_back(entryColumns + entryValues(admin.get(), entry));
@@ -168,13 +170,13 @@ bool insertSyntheticEntries(int count, const ServerState& server) {
     std::string statement = entryColumns;
     for (int n = first; n < std::min(count, first + rowsPerStatement); ++n) {
       CatalogEntry entry;
-      entry.fl = std::to_string(n % 7 + 1);
-      entry.mc = "\xC8\xED\xBC\xFE" + std::to_string(n);   // 软件
-      entry.jj = "\xBC\xF2\xBD\xE9 " + std::to_string(n);  // 简介
-      entry.tb = "http://127.0.0.1/icons/icon01.png";
-      entry.xzdz = "http://127.0.0.1/downloads/soft" + std::to_string(n) + ".zip";
-      entry.gxsj = "2026-11-03";
-      entry.rjdx = "12.5MB";
+      entry.category = std::to_string(n % 7 + 1);
+      entry.name = "\xC8\xED\xBC\xFE" + std::to_string(n);           // 软件
+      entry.introduction = "\xBC\xF2\xBD\xE9 " + std::to_string(n);  // 简介
+      entry.iconAddress = "http://127.0.0.1/icons/icon01.png";
+      entry.downloadAddress = "http://127.0.0.1/downloads/soft" + std::to_string(n) + ".zip";
+      entry.updateTime = "2026-11-03";
+      entry.sizeText = "12.5MB";
       if (n > first) statement += ',';
       statement += entryValues(admin.get(), entry);
     }
