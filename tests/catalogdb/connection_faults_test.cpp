@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogdb/catalog_queries.h"
 #include "catalogdb/catalog_thread.h"
 #include "catalogdb/db_connection.h"
 #include "catalogdb/records.h"
@@ -257,35 +259,23 @@ TEST(DemoCatalog, LoadsReadableAndReadOnly) {
   std::unique_ptr<DbConnection> tool = testdb::connectAsTool(server.state());
   ASSERT_NE(tool, nullptr);
 
-  std::unique_ptr<RecordSet> entries = selectRows(tool.get(), "wzsj", "*", "id>0", "id DESC");
-  EXPECT_GE(rowCount(entries.get()), 60);
+  // Read as the client reads them.
+  EXPECT_GE(countEntries(tool.get(), 0), 60);
   for (int category = 1; category <= 7; ++category) {
-    std::unique_ptr<RecordSet> inCategory =
-        selectRows(tool.get(), "wzsj", "fl", "fl=" + std::to_string(category), "id DESC");
-    EXPECT_GE(rowCount(inCategory.get()), 5) << "category " << category;
+    EXPECT_GE(countEntries(tool.get(), category), 5) << "category " << category;
   }
-  CatalogEntry newest;
-  for (const auto& [column, field] : {std::pair{"mc", &newest.name},
-                                      {"jj", &newest.introduction},
-                                      {"tb", &newest.iconAddress},
-                                      {"xzdz", &newest.downloadAddress},
-                                      {"gxsj", &newest.updateTime},
-                                      {"rjdx", &newest.sizeText}}) {
-    EXPECT_TRUE(readField(entries.get(), column, *field)) << column;
-    EXPECT_FALSE(field->empty()) << column;
+  const std::vector<CatalogEntry> page = readPage(tool.get(), 0, 0, 10, 0);
+  ASSERT_EQ(page.size(), 10u);
+  const CatalogEntry& newest = page.front();
+  for (const std::string* field : {&newest.category, &newest.name, &newest.introduction, &newest.iconAddress,
+                                   &newest.downloadAddress, &newest.updateTime, &newest.sizeText}) {
+    EXPECT_FALSE(field->empty());
   }
+  EXPECT_GT(newest.id, page.back().id);
   EXPECT_EQ(newest.iconAddress.rfind("http://127.0.0.1:8087/icons/icon", 0), 0u) << newest.iconAddress;
 
-  ASSERT_TRUE(execute(tool.get(), "SELECT * FROM ht"));
-  std::unique_ptr<RecordSet> settingsRow = storeResult(tool.get());
-  ASSERT_EQ(rowCount(settingsRow.get()), 1);
   SiteSettings settings;
-  readField(settingsRow.get(), "ggnr", settings.announcement);
-  readField(settingsRow.get(), "zxbb", settings.latestVersion);
-  readField(settingsRow.get(), "tgkg", settings.sidePanelSwitch);
-  readField(settingsRow.get(), "qzgx", settings.forcedUpdateSwitch);
-  readField(settingsRow.get(), "gxdz", settings.updateAddress);
-  readField(settingsRow.get(), "zxbbmc", settings.updateFileName);
+  readSiteSettings(tool.get(), settings);
   EXPECT_EQ(settings.latestVersion, "V1.0");
   EXPECT_TRUE(isSwitchOn(settings.sidePanelSwitch));
   EXPECT_FALSE(isSwitchOn(settings.forcedUpdateSwitch));
@@ -296,15 +286,10 @@ TEST(DemoCatalog, LoadsReadableAndReadOnly) {
     EXPECT_NE(settings.announcement.find(markup), std::string::npos) << markup;
   }
 
-  ASSERT_TRUE(execute(tool.get(), "SELECT * FROM ggw"));
-  std::unique_ptr<RecordSet> banners = storeResult(tool.get());
-  for (int slot = 1; slot <= 6; ++slot) {
-    const std::string prefix = "hdpggw" + std::to_string(slot);
-    BannerSlot banner;
-    EXPECT_TRUE(readField(banners.get(), prefix + "tp", banner.pictureAddress));
-    EXPECT_TRUE(readField(banners.get(), prefix + "dz", banner.linkAddress));
-    EXPECT_TRUE(readField(banners.get(), prefix + "bt", banner.title));
-    EXPECT_EQ(banner.pictureAddress, "http://127.0.0.1:8087/banners/banner" + std::to_string(slot) + ".png");
+  const std::array<BannerSlot, 6> banners = readBannerSlots(tool.get(), {});
+  for (std::size_t slot = 0; slot < banners.size(); ++slot) {
+    const BannerSlot& banner = banners[slot];
+    EXPECT_EQ(banner.pictureAddress, "http://127.0.0.1:8087/banners/banner" + std::to_string(slot + 1) + ".png");
     EXPECT_FALSE(banner.linkAddress.empty());
     EXPECT_FALSE(banner.title.empty());
   }
