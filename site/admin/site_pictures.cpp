@@ -1,8 +1,9 @@
 #include "site/admin/site_pictures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "site/admin/value_checks.h"
 
@@ -18,8 +19,10 @@ std::string bytesOf(const fs::path& file) {
 
 // The file's name goes into an address unescaped.
 bool isPlainName(const std::string& name) {
-  static const std::regex plain("[A-Za-z0-9._-]+");
-  return std::regex_match(name, plain) && name != "." && name != "..";
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-';
+  });
+  return plain && name != "." && name != "..";
 }
 
 }  // namespace

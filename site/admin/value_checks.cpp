@@ -1,6 +1,8 @@
 #include "site/admin/value_checks.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 
 #include "platform/web_address.h"
 #include "site/admin/operator_text.h"
@@ -18,9 +20,13 @@ std::optional<std::string> refused(std::string& problem, std::string text) {
 }  // namespace
 
 bool hasScheme(const std::string& text) {
-  // Two letters at least: "C:" is a drive, not a scheme.
-  static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]+:");
-  return std::regex_search(text, scheme);
+  // A letter, then letters, digits, "+", "." or "-", then ":". Two characters
+  // at least: "C:" is a drive, not a scheme.
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2 || std::isalpha(static_cast<unsigned char>(text[0])) == 0) return false;
+  return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '.' || c == '-';
+  });
 }
 
 std::optional<std::string> checkedValue(const std::string& utf8, const ValueRule& rule, std::string& problem) {
