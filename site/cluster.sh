@@ -179,12 +179,19 @@ SQL
 }
 
 launch_replica() {
-  local name=$1 port=$2 id
+  local name=$1 port=$2 id groups
   id=$((${name#replica} + 1))
   # Mostly idle client connections: the thread pool serves them without a
   # thread each. Read-only, so that only replication writes here.
+  # A group of the pool runs one statement at a time, and a page that misses
+  # the cache walks an index for tens of milliseconds; with the default of
+  # one group per core, cached pages queued behind it (page p99 63 ms at a
+  # million entries on 2 cores, 30-39 ms with 8 to 32 groups). More groups
+  # than cores let the system share the cores between those statements.
+  groups=$(nproc)
+  ((groups >= 16)) || groups=16
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=$id --read-only=ON --gtid-strict-mode=ON
-    --thread-handling=pool-of-threads --max-connections=$((max_clients + 200))
+    --thread-handling=pool-of-threads --thread-pool-size=$groups --max-connections=$((max_clients + 200))
     --innodb-buffer-pool-size=256M --relay-log=$name-relay" \
     bash "$site_dir/catalog.sh" start --port "$port" --datadir "$dir/$name" --data none "${server_options[@]}" >/dev/null
 }
