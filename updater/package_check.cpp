@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,9 +153,18 @@ PackageVerdict checkZip(const std::string& gbkPath, const std::stop_token& stop)
   std::vector<PackageVerdict> verdicts(static_cast<std::size_t>(readers), PackageVerdict::Whole);
   {
     std::vector<std::jthread> threads;
-    for (zip_int64_t reader = 1; reader < readers; ++reader)
-      threads.emplace_back(
-          [&, reader] { verdicts[static_cast<std::size_t>(reader)] = checkEntries(gbkPath, reader, readers, stop); });
+    for (zip_int64_t reader = 1; reader < readers; ++reader) {
+      const auto readShare = [&, reader] {
+        verdicts[static_cast<std::size_t>(reader)] = checkEntries(gbkPath, reader, readers, stop);
+      };
+      // A system that refuses another thread gets the share read here, more
+      // slowly, rather than an update ended by an escaped exception.
+      try {
+        threads.emplace_back(readShare);
+      } catch (const std::system_error&) {
+        readShare();
+      }
+    }
     verdicts[0] = checkEntries(gbkPath, 0, readers, stop);
   }
   if (stop.stop_requested()) return PackageVerdict::Stopped;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/files.h"
 #include "qimubox/build_values.h"
 #include "tests/updater/test_files.h"
+#include "tests/updater/thread_refusal.h"
 #include "tests/updater/update_file_server.h"
 #include "updater/update_signature.h"
 
@@ -77,6 +80,33 @@ TEST_F(PackageCheckTest, AStopEndsTheCheckUndecided) {
   stop.request_stop();
   EXPECT_EQ(checkPackage(write(archive_), "", stop.get_token()), PackageVerdict::Stopped);
   EXPECT_EQ(checkPackage(write("abc"), kAbcDigest, stop.get_token()), PackageVerdict::Stopped);
+}
+
+TEST_F(PackageCheckTest, AThreadTheSystemRefusesLeavesItsShareToTheCaller) {
+#ifdef QIMUBOX_SHADOW_SANITIZER
+  GTEST_SKIP() << "the sanitizer needs address space of its own for a thread";
+#else
+  std::string flipped = archive_;
+  flipped[flipped.size() / 2] ^= 0x01;
+  const std::string intactPath = write(archive_);
+  const std::string damagedPath = folder_.path("damaged.zip.temp");
+  testing::writeWholeFile(damagedPath, flipped);
+  // In a fresh process: the system keeps the stacks of ended threads for new
+  // ones. Room for the reading buffers, none for a reader thread's stack.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PackageVerdict intact = PackageVerdict::Stopped;
+        PackageVerdict damaged = PackageVerdict::Stopped;
+        {
+          const testing::NoRoomForThreads noRoom(4 * 1024 * 1024);
+          intact = checkPackage(intactPath, "");
+          damaged = checkPackage(damagedPath, "");
+        }
+        std::_Exit(intact == PackageVerdict::Whole && damaged == PackageVerdict::Damaged ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // The demo row publishes the package's digest, its size and their signature

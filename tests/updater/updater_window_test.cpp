@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/scripted_seams.h"
 #include "tests/updater/test_files.h"
+#include "tests/updater/thread_refusal.h"
 #include "tests/updater/update_file_server.h"
 
 namespace qimubox {
@@ -47,13 +47,6 @@ const std::string kCannotStart =  // 未知原因，无法下载
     "\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8";
 
 // Bytes of address space this process has mapped (VmSize).
-[[maybe_unused]] std::uint64_t addressSpaceInUse() {  // unused where sanitizers skip its test
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  return 0;
-}
 constexpr std::size_t kStallAt = 200'000;
 
 std::size_t threadCount() {
@@ -364,16 +357,6 @@ TEST_F(UpdaterWindowTest, AStopTheJobCannotFollowIsReportedAndChangesNothing) {
   EXPECT_FALSE(fileExists(savePath_));
 }
 
-// Sanitizers that keep shadow memory map address space of their own for a
-// new thread, and end the process when they cannot.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QIMUBOX_SHADOW_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QIMUBOX_SHADOW_SANITIZER 1
-#endif
-#endif
-
 TEST_F(UpdaterWindowTest, AThreadTheSystemRefusesIsReported) {
 #ifdef QIMUBOX_SHADOW_SANITIZER
   GTEST_SKIP() << "the sanitizer needs address space of its own for a thread";
@@ -383,14 +366,10 @@ TEST_F(UpdaterWindowTest, AThreadTheSystemRefusesIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        // Address space for small allocations, none for the new thread's stack.
-        rlimit old{};
-        ::getrlimit(RLIMIT_AS, &old);
-        rlimit tight = old;
-        tight.rlim_cur = addressSpaceInUse() + 2 * 1024 * 1024;
-        ::setrlimit(RLIMIT_AS, &tight);
-        startButton()->click();
-        ::setrlimit(RLIMIT_AS, &old);
+        {
+          const testing::NoRoomForThreads noRoom;
+          startButton()->click();
+        }
         const bool told = boxes_.count() == 1 && boxes_.shown()[0].text == kCannotStart;
         const bool unchanged = idle() && !window_.progressTimer().isActive() && server_.rangeHeaders().empty();
         std::_Exit(told && unchanged ? 0 : 1);
