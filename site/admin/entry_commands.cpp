@@ -26,6 +26,14 @@ OptionTable entryOptions() {
 
 SitePictures iconsOf(const CommandLine& line) { return {line.value("--www"), line.value("--site-url"), "icons"}; }
 
+// The entry fields given as options on the command line.
+EntryValues givenFields(const CommandLine& line) {
+  EntryValues given;
+  for (const EntryField field : kEntryFields)
+    if (line.has(optionOf(field))) given[field] = line.value(optionOf(field));
+  return given;
+}
+
 std::vector<std::string> headerCells() {
   std::vector<std::string> cells;
   for (const EntryField field : kEntryFields) cells.emplace_back(fieldName(field));
@@ -138,9 +146,7 @@ int listEntries(const std::vector<std::string>& arguments, std::ostream& out, st
 int addEntry(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
   const std::optional<CommandLine> line = commandLine(arguments, 0, entryOptions(), {}, errors);
   if (!line) return kUsage;
-  EntryValues given;
-  for (const EntryField field : kEntryFields)
-    if (line->has(optionOf(field))) given[field] = line->value(optionOf(field));
+  const EntryValues given = givenFields(*line);
   SitePictures icons = iconsOf(*line);
   std::vector<std::string> problems;
   const std::optional<EntryValues> entry = checkedEntry(given, true, icons, fs::current_path(), problems);
@@ -163,9 +169,7 @@ int editEntry(const std::vector<std::string>& arguments, std::ostream& out, std:
   const std::optional<CommandLine> line = commandLine(arguments, 1, entryOptions(), {}, errors);
   if (!line) return kUsage;
   const int id = idOf(arguments[1]);
-  EntryValues given;
-  for (const EntryField field : kEntryFields)
-    if (line->has(optionOf(field))) given[field] = line->value(optionOf(field));
+  const EntryValues given = givenFields(*line);
   if (id == 0 || given.empty()) {
     errors << "qimubox-admin: edit takes an entry's id and at least one field\n" << kUsageText;
     return kUsage;
