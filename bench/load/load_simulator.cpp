@@ -9,14 +9,15 @@
 // program does, and is counted as an error.
 //
 //   qimubox_load --port N [--host H] [--password P] [--clients N]
-//                [--active N] [--seconds S] [--site HOST:PORT]
+//                [--active N] [--seconds S] [--warmup S] [--site HOST:PORT]
 //                [--searches PERCENT] [--fill N --admin-state FILE]
 //
 // --fill empties the catalog and writes N synthetic entries through the
 // admin account of FILE (a state file of site/catalog.sh, or the primary's
 // of site/cluster.sh), then waits until the address serves all of them.
 // Prints connections held, statements per second, p50/p99 per statement
-// kind, errors, reconnects, and whether the usage counter is exact.
+// kind, the pages' p99 in each 5 s, errors, reconnects, and whether the
+// usage counter is exact.
 #include <httplib.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ struct Options {
   int clients = 100;
   int active = 20;
   int seconds = 30;
+  int warmup = 0;  // seconds of actions before the measured ones
   std::string siteHost;
   int sitePort = 0;
   int fill = 0;
@@ -78,6 +80,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.active = std::stoi(value);
     else if (name == "--seconds")
       options.seconds = std::stoi(value);
+    else if (name == "--warmup")
+      options.warmup = std::stoi(value);
     else if (name == "--fill")
       options.fill = std::stoi(value);
     else if (name == "--searches")
@@ -93,7 +97,7 @@ std::optional<Options> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (argc % 2 == 0 || options.port == 0 || options.active > options.clients) return std::nullopt;
+  if (argc % 2 == 0 || options.port == 0 || options.active > options.clients || options.warmup < 0) return std::nullopt;
   if (options.searchPercent < 0 || options.searchPercent > 10) return std::nullopt;
   if (options.fill > 0 && options.adminState.empty()) return std::nullopt;
   return options;
@@ -106,6 +110,7 @@ class Latencies {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     std::lock_guard lock(mutex_);
     samples_[kind].push_back(micros);
+    if (kind == kTimelineKind) timeline_.push_back({Clock::now() - since_, micros});
   }
   void addError(const std::string& kind) {
     std::lock_guard lock(mutex_);
@@ -129,16 +134,34 @@ class Latencies {
     }
     std::printf("statements per second: %.1f\n", total / seconds);
   }
+  // The pages' p99 in each stretch of `stretch`: where in the run the slow
+  // ones came, for example around a replica's end.
+  void printTimeline(std::chrono::seconds stretch) {
+    std::lock_guard lock(mutex_);
+    std::map<long long, std::vector<long long>> byStretch;
+    for (const auto& [at, micros] : timeline_) byStretch[at / stretch].push_back(micros);
+    std::printf("%s p99 by %llds:", kTimelineKind, static_cast<long long>(stretch.count()));
+    for (auto& [index, values] : byStretch) {
+      std::sort(values.begin(), values.end());
+      std::printf(" %.1f", static_cast<double>(values[values.size() * 99 / 100]) / 1000.0);
+    }
+    std::printf(" ms\n");
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     samples_.clear();
     errors_.clear();
+    timeline_.clear();
+    since_ = Clock::now();
   }
 
  private:
+  static constexpr const char* kTimelineKind = "page";
   std::mutex mutex_;
   std::map<std::string, std::vector<long long>> samples_;
   std::map<std::string, int> errors_;
+  Clock::time_point since_ = Clock::now();
+  std::vector<std::pair<Clock::duration, long long>> timeline_;
 };
 
 // The query cache's counters on the server `connection` reaches: reads
@@ -329,9 +352,10 @@ class Simulation {
     // One connection, held for the whole run, reads the counters of the one
     // server it reaches (behind HAProxy: one of the replicas).
     Client cacheProbe{connect(options_.host, "tool", options_.password, "tool", options_.port, build::databaseCaFile)};
-    const std::optional<CacheCounters> cacheBefore = cacheCounters(cacheProbe.connection.get());
-    latencies_.clear();
-    const auto start = Clock::now();
+    // The warm-up's actions fill the servers' caches and buffer pools, as a
+    // catalog in service has them; only the actions after it are measured.
+    const auto begin = Clock::now();
+    const auto start = begin + std::chrono::seconds(options_.warmup);
     const auto end = start + std::chrono::seconds(options_.seconds);
     std::atomic<std::size_t> failedActions = 0;
     std::vector<std::thread> workers;
@@ -340,7 +364,7 @@ class Simulation {
     std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
     std::minstd_rand spread(7);
     for (std::size_t i = 0; i < static_cast<std::size_t>(options_.active); ++i) {
-      due.push({start + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(spread)), i});
+      due.push({begin + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(spread)), i});
     }
     for (int w = 0; w < 32; ++w) {
       workers.emplace_back([&, w] {
@@ -369,11 +393,19 @@ class Simulation {
         }
       });
     }
+    std::this_thread::sleep_until(start);
+    const std::optional<CacheCounters> cacheBefore = cacheCounters(cacheProbe.connection.get());
+    latencies_.clear();
+    failedActions = 0;
+    reconnects_ = 0;
+    std::printf("measuring\n");
+    std::fflush(stdout);
     for (std::thread& worker : workers) worker.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n%d active of %d clients for %.1f s; failed actions %zu, reconnects %d\n", options_.active,
                 options_.clients, seconds, failedActions.load(), reconnects_.load());
     latencies_.print(seconds);
+    latencies_.printTimeline(std::chrono::seconds(5));
     printCacheRatio(cacheBefore, cacheCounters(cacheProbe.connection.get()));
 
     // Every client, idle or not, must work at the end: those whose
@@ -472,6 +504,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: qimubox_load --port N [--host H] [--password P] [--clients N] [--active N] [--seconds S]\n"
+                 "                    [--warmup S]\n"
                  "                    [--site HOST:PORT] [--searches PERCENT] [--fill N --admin-state FILE]\n");
     return 2;
   }

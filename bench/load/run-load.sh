@@ -4,15 +4,18 @@
 # site/catalog.sh, both holding ENTRIES synthetic entries.
 #   bench/load/run-load.sh [BUILD_DIR] [ENTRIES] [CLIENTS] [ACTIVE] [SECONDS]
 # (defaults build/, 1000000, 5000, 200, 60); SEARCHES, the percentage of
-# actions that are searches (default 5); KILL_REPLICA=0 leaves the cluster
-# whole, for its steady figures; SINGLE=0 skips the single server. Run it
-# under the build lock.
+# actions that are searches (default 5); WARMUP, seconds of the same actions
+# before the measured ones (default 20), so that the servers' buffer pools
+# and caches hold what a catalog in service holds rather than what filling
+# it left; KILL_REPLICA=0 leaves the cluster whole, for its steady figures;
+# SINGLE=0 skips the single server. Run it under the build lock.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 entries=${2:-1000000} clients=${3:-5000} active=${4:-200} seconds=${5:-60}
 load=$build/bench/load/qimubox_load
 searches=${SEARCHES:-5}
+warmup=${WARMUP:-20}
 kill_replica=${KILL_REPLICA:-1}
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qimubox-load.XXXXXX")
 trap 'bash "$repo/site/cluster.sh" stop --dir "$dir/cluster"; bash "$repo/site/catalog.sh" stop --datadir "$dir/single"; rm -rf "$dir"' EXIT
@@ -25,11 +28,11 @@ value() { sed -n "s/^$1=//p" "$dir/cluster/state"; }
 "$load" --port "$(value catalog_port)" --clients 1 --active 1 --seconds 1 --fill "$entries" \
   --admin-state "$dir/cluster/primary/state" >/dev/null
 "$load" --port "$(value catalog_port)" --clients "$clients" --active "$active" --seconds "$seconds" \
-  --searches "$searches" --site "127.0.0.1:$(value web_port)" >"$dir/cluster.txt" &
+  --warmup "$warmup" --searches "$searches" --site "127.0.0.1:$(value web_port)" >"$dir/cluster.txt" &
 simulator=$!
 if [ "$kill_replica" != 0 ]; then
   # Killed halfway through the active part.
-  until grep -qs "windows opened" "$dir/cluster.txt"; do sleep 0.5; done
+  until grep -qsx "measuring" "$dir/cluster.txt"; do sleep 0.5; done
   sleep $((seconds / 2))
   echo "-- replica1 killed"
   kill -KILL "$(sed -n 's/^pid=//p' "$dir/cluster/replica1/state")"
@@ -43,5 +46,5 @@ echo "== single server: $entries entries, $clients clients, $active active, $sec
 QIMUBOX_DB_SERVER_OPTIONS="--max-connections=$((clients + 200)) --innodb-buffer-pool-size=256M" \
   bash "$repo/site/catalog.sh" start --port auto --datadir "$dir/single" --data schema-only >/dev/null
 port=$(sed -n 's/^port=//p' "$dir/single/state")
-"$load" --port "$port" --clients "$clients" --active "$active" --seconds "$seconds" --searches "$searches" \
+"$load" --port "$port" --clients "$clients" --active "$active" --seconds "$seconds" --warmup "$warmup" --searches "$searches" \
   --fill "$entries" --admin-state "$dir/single/state"
