@@ -1,6 +1,7 @@
 #include "catalogdb/search_query.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gbk_text.h"
 
@@ -19,23 +20,50 @@ std::size_t serverCharLength(const std::string& text, std::size_t i) {
   return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE) ? 2 : 1;
 }
 
-// The last (up to) three characters of `term`: every name that contains the
-// term has a gram that starts with them.
-std::string lastGram(const std::string& term) {
+// The last (up to) three characters of `term`, and whether there are three:
+// every name that contains the term has a gram that starts with them, and
+// with three, a gram that is them.
+std::pair<std::string, bool> lastGram(const std::string& term) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < term.size(); i += serverCharLength(term, i)) starts.push_back(i);
-  return term.substr(starts.size() > kGramCharacters ? starts[starts.size() - kGramCharacters] : 0);
+  const bool whole = starts.size() >= kGramCharacters;
+  return {term.substr(whole ? starts[starts.size() - kGramCharacters] : 0), whole};
 }
 
-// "g like 'G1%'[ or g like 'G2%']" over the last grams of the terms.
-std::optional<std::string> gramCondition(const std::vector<std::string>& terms, const LiteralEscaper& escape) {
-  std::string grams;
-  for (const std::string& term : terms) {
-    const std::optional<std::string> gram = escape(likeLiteral(lastGram(term)));
-    if (!gram) return std::nullopt;
-    grams += (grams.empty() ? "g like '" : " or g like '") + *gram + "%'";
+// kSearchRowLimit + 1 rows: the one more tells whether there are more.
+std::string newestFirst(const std::string& column = "id") {
+  return "ORDER BY " + column + " DESC limit " + std::to_string(kSearchRowLimit + 1);
+}
+
+// One term's part of the search: its matches, newest first, up to the limit.
+struct TermPart {
+  std::string statement;
+  bool needsPrefix = false;  // kIndexedSearchPrefix
+};
+
+std::optional<TermPart> termPart(const std::string& term, const LiteralEscaper& escape) {
+  const std::optional<std::string> like = escape(likeLiteral(term));
+  if (!like) return std::nullopt;
+  const auto [gram, whole] = lastGram(term);
+  if (whole) {
+    // The entries holding the gram, walked newest first in the index of
+    // grams: the walk ends at the limit, and reads no entry without the gram,
+    // however common or rare the gram is. An entry whose name holds the gram
+    // twice is taken at its first one.
+    const std::optional<std::string> text = escape(gram);
+    if (!text) return std::nullopt;
+    return TermPart{"select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where wzsj_gram.g = '" +
+                    *text + "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + *text +
+                    "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + *like + "%' " +
+                    newestFirst("wzsj_gram.id")};
   }
-  return grams;
+  // One or two characters begin grams of many different texts; the server
+  // chooses between walking their entries and walking the newest entries.
+  const std::optional<std::string> prefix = escape(likeLiteral(gram));
+  if (!prefix) return std::nullopt;
+  return TermPart{"select * from wzsj where id in (select id from wzsj_gram where g like '" + *prefix +
+                      "%') and mc like '%" + *like + "%' " + newestFirst(),
+                  true};
 }
 }  // namespace
 
@@ -52,24 +80,31 @@ std::string likeLiteral(const std::string& term) {
 }
 
 std::optional<std::string> searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape) {
-  const std::optional<std::string> first = escape(likeLiteral(terms.at(0)));
-  if (!first) return std::nullopt;
-  std::string likes = "mc like '%" + *first;
-  if (terms.size() > 1) {
-    const std::optional<std::string> second = escape(likeLiteral(terms[1]));
-    if (!second) return std::nullopt;
-    likes += "%' OR mc like '%" + *second;
-  }
-  likes += "%'";
-  const std::string order = "ORDER BY id DESC limit " + std::to_string(kSearchRowLimit + 1);
   // An empty term matches every name; no gram narrows that.
   if (std::find(terms.begin(), terms.end(), std::string()) != terms.end()) {
-    return "select * from wzsj where " + likes + order;
+    const std::optional<std::string> first = escape(likeLiteral(terms.at(0)));
+    if (!first) return std::nullopt;
+    std::string likes = "mc like '%" + *first;
+    if (terms.size() > 1) {
+      const std::optional<std::string> second = escape(likeLiteral(terms[1]));
+      if (!second) return std::nullopt;
+      likes += "%' OR mc like '%" + *second;
+    }
+    return "select * from wzsj where " + likes + "%'" + newestFirst();
   }
-  const std::optional<std::string> grams = gramCondition(terms, escape);
-  if (!grams) return std::nullopt;
-  return kIndexedSearchPrefix +
-         ("select * from wzsj where id in (select id from wzsj_gram where " + *grams + ") and (" + likes + ")" + order);
+  std::vector<TermPart> parts;
+  for (const std::string& term : terms) {
+    std::optional<TermPart> part = termPart(term, escape);
+    if (!part) return std::nullopt;
+    parts.push_back(std::move(*part));
+  }
+  const bool prefixed = std::any_of(parts.begin(), parts.end(), [](const TermPart& p) { return p.needsPrefix; });
+  std::string statement = parts.at(0).statement;
+  if (parts.size() > 1) {
+    // Each term's newest matches; an entry that both find is listed once.
+    statement = "(" + statement + ") UNION (" + parts[1].statement + ") " + newestFirst();
+  }
+  return prefixed ? kIndexedSearchPrefix + statement : statement;
 }
 
 }  // namespace qimubox

@@ -29,23 +29,30 @@ inline constexpr std::size_t kSearchRowLimit = 1000;
 // these is left alone.
 std::string likeLiteral(const std::string& term);
 
-// Put before a search that pre-selects candidates through the name index.
+// Put before a search with a term of one or two characters, which
+// pre-selects candidates through the name index by the grams those begin.
 // Without materialization the server either walks the few candidates of a
 // rare gram or the newest entries, checking each against the grams of a
 // common one; a materialized list of a common gram's candidates takes
-// seconds.
+// seconds. A search without such a term begins with its select, so that the
+// query cache can answer it again.
 inline constexpr const char* kIndexedSearchPrefix = "SET STATEMENT optimizer_switch='materialization=off' FOR ";
 
-// select * from wzsj where mc like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC
-// limit kSearchRowLimit + 1 (the one more tells whether there are more),
-// each term made a like literal and passed through `escape`, so that the
-// typed text is data and never part of the statement. `terms` holds one or
-// two terms. When no term is empty, the entries are first narrowed to those
-// with a gram in the name index wzsj_gram that starts with each term's last
-// three characters (kIndexedSearchPrefix, then "where id in (select id from
-// wzsj_gram where g like 'G1%'[ or g like 'G2%']) and (" the likes ")");
-// the likes alone decide what matches. None when a term cannot be escaped:
-// leaving it out would search for every entry.
+// The entries whose mc contains a term, newest first, at most
+// kSearchRowLimit + 1 (the one more tells whether there are more), each term
+// made a like literal and passed through `escape`, so that the typed text is
+// data and never part of the statement. `terms` holds one or two terms.
+// - A term that is empty matches every name: "select * from wzsj where mc
+//   like '%t1%'[ OR mc like '%t2%']ORDER BY id DESC limit 1001".
+// - Otherwise each term has a part, and two parts are joined by UNION and
+//   ordered again. The like pattern alone decides what matches; the name
+//   index wzsj_gram only narrows where the server looks:
+//   - a term of three or more characters walks, newest first, the entries
+//     holding its last three characters as a gram (wzsj_gram.g = 'G');
+//   - a shorter term narrows to the entries with a gram that starts with it
+//     (g like 'G%'), and the statement takes kIndexedSearchPrefix.
+// None when a term or its gram cannot be escaped: leaving it out would search
+// for every entry.
 std::optional<std::string> searchStatement(const std::vector<std::string>& terms, const LiteralEscaper& escape);
 
 }  // namespace qimubox

@@ -75,6 +75,7 @@ TEST_F(SearchIndex, FindsExactlyWhatLikeFinds) {
         "winrar 5",
         "WINRAR",
         "rar",
+        "rarRAR",  // its gram twice: listed once
         kMusic + kVideo,
         kMusic + "x" + kVideo,
         "QQ" + kMusic,
@@ -101,7 +102,7 @@ TEST_F(SearchIndex, FindsExactlyWhatLikeFinds) {
   };
   const std::vector<Case> cases = {
       {"winrar", 3},  // ASCII letters without case
-      {"RAR", 4},
+      {"RAR", 5},
       {"inRA", 3},
       {kMusic, 3},  // double-byte characters
       {kMusic + kVideo, 1},
@@ -117,14 +118,14 @@ TEST_F(SearchIndex, FindsExactlyWhatLikeFinds) {
       {"\\", 2},
       {"k\\s", 1},
       {kBackslashTrail, 1},
-      {"A", 11},  // one character; not the second byte of 乗-like pairs
+      {"A", 12},  // one character; not the second byte of 乗-like pairs
       {"x", 3},
       {"ab ", 1},  // a trailing blank counts
       {"ab", 3},
       {kMusic + "," + "abc", 4},  // two terms
-      {"nothing" + std::string(",") + "rar", 4},
-      {"," + kMusic, 24},  // an empty first term matches every name
-      {",", 24},
+      {"nothing" + std::string(",") + "rar", 5},
+      {"," + kMusic, 25},  // an empty first term matches every name
+      {",", 25},
       {"zzz", 0},
   };
   for (const Case& c : cases) {

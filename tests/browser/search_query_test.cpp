@@ -23,17 +23,33 @@ TEST(SearchTerms, SplitAtHalfWidthCommasKeepingAtMostTwo) {
   EXPECT_EQ(searchTerms(" a , b "), (Terms{" a ", " b "}));
 }
 
-const std::string kIndexed =
-    std::string(kIndexedSearchPrefix) + "select * from wzsj where id in (select id from wzsj_gram where ";
 const std::string kOrder = "ORDER BY id DESC limit 1001";
+
+// The part of a term of at least three characters: the entries holding its
+// last three as a gram, newest first.
+std::string gramWalk(const std::string& gram, const std::string& like) {
+  return "select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where wzsj_gram.g = '" + gram +
+         "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + gram +
+         "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + like +
+         "%' ORDER BY wzsj_gram.id DESC limit 1001";
+}
+
+// The part of a shorter term: the entries with a gram that starts with it.
+std::string gramPrefix(const std::string& prefix, const std::string& like) {
+  return "select * from wzsj where id in (select id from wzsj_gram where g like '" + prefix + "%') and mc like '%" +
+         like + "%' " + kOrder;
+}
+
+const std::string kPrefix = kIndexedSearchPrefix;
 
 TEST(SearchStatement, PiecesAsWritten) {
   const std::string player = "\xB2\xA5\xB7\xC5\xC6\xF7";  // 播放器
-  EXPECT_EQ(searchStatement({player}, unescaped),
-            kIndexed + "g like '" + player + "%') and (mc like '%" + player + "%')" + kOrder);
-  EXPECT_EQ(searchStatement({kMusic, kVideo}, unescaped), kIndexed + "g like '" + kMusic + "%' or g like '" + kVideo +
-                                                              "%') and (mc like '%" + kMusic + "%' OR mc like '%" +
-                                                              kVideo + "%')" + kOrder);
+  EXPECT_EQ(searchStatement({player}, unescaped), gramWalk(player, player));
+  EXPECT_EQ(searchStatement({kMusic}, unescaped), kPrefix + gramPrefix(kMusic, kMusic));
+  EXPECT_EQ(searchStatement({player, kMusic}, unescaped),
+            kPrefix + "(" + gramWalk(player, player) + ") UNION (" + gramPrefix(kMusic, kMusic) + ") " + kOrder);
+  EXPECT_EQ(searchStatement({player, "WinRAR"}, unescaped),
+            "(" + gramWalk(player, player) + ") UNION (" + gramWalk("RAR", "WinRAR") + ") " + kOrder);
   // An empty term matches every name: the newest entries are read as they are.
   EXPECT_EQ(searchStatement({""}, unescaped), "select * from wzsj where mc like '%%'" + kOrder);
   EXPECT_EQ(searchStatement({"", kMusic}, unescaped),
@@ -41,37 +57,37 @@ TEST(SearchStatement, PiecesAsWritten) {
 }
 
 // The gram is the term's last three characters as the server counts them: a
-// lead byte without a valid trail byte is a character of its own.
+// lead byte without a valid trail byte is a character of its own. It is
+// matched whole when there are three, as a beginning otherwise.
 TEST(SearchStatement, GramIsTheLastThreeCharacters) {
   struct Case {
     std::string term;
-    std::string gram;
+    std::string part;
   };
   const std::vector<Case> cases = {
-      {"a", "a"},
-      {"ab", "ab"},
-      {"WinRAR", "RAR"},
-      {kMusic, kMusic},
-      {"x" + kMusic, "x" + kMusic},
-      {"xy" + kMusic, "y" + kMusic},
-      {kMusic + kVideo, "\xC0\xD6" + kVideo},  // 乐视频
-      {"ab\x81\x5C", "ab\x81\x5C"},
-      {"abc\x81\x5C", "bc\x81\x5C"},
-      {"abc\x81\x20", "c\x81\x20"},  // 0x20 is no trail byte
-      {"50%_off", "off"},
-      {"a%_", "a\\%\\_"},
+      {"a", kPrefix + gramPrefix("a", "a")},
+      {"ab", kPrefix + gramPrefix("ab", "ab")},
+      {"WinRAR", gramWalk("RAR", "WinRAR")},
+      {kMusic, kPrefix + gramPrefix(kMusic, kMusic)},
+      {"x" + kMusic, gramWalk("x" + kMusic, "x" + kMusic)},
+      {"xy" + kMusic, gramWalk("y" + kMusic, "xy" + kMusic)},
+      {kMusic + kVideo, gramWalk("\xC0\xD6" + kVideo, kMusic + kVideo)},  // 乐视频
+      {"ab\x81\x5C", gramWalk("ab\x81\x5C", "ab\x81\x5C")},
+      {"abc\x81\x5C", gramWalk("bc\x81\x5C", "abc\x81\x5C")},
+      {"abc\x81\x20", gramWalk("c\x81\x20", "abc\x81\x20")},  // 0x20 is no trail byte
+      {"50%_off", gramWalk("off", "50\\%\\_off")},
+      {"a%_", gramWalk("a%_", "a\\%\\_")},  // matched whole, the gram is no pattern
+      {"%_", kPrefix + gramPrefix("\\%\\_", "\\%\\_")},
   };
   for (const Case& c : cases) {
-    const std::optional<std::string> statement = searchStatement({c.term}, unescaped);
-    ASSERT_TRUE(statement.has_value());
-    EXPECT_TRUE(statement->starts_with(kIndexed + "g like '" + c.gram + "%')")) << *statement;
+    EXPECT_EQ(searchStatement({c.term}, unescaped), c.part) << c.term;
   }
 }
 
 TEST(SearchStatement, TermsPassThroughTheEscaperAsLikeLiterals) {
   const auto marked = [](const std::string& text) { return std::optional<std::string>("<" + text + ">"); };
-  EXPECT_EQ(searchStatement({"a", "b"}, marked),
-            kIndexed + "g like '<a>%' or g like '<b>%') and (mc like '%<a>%' OR mc like '%<b>%')" + kOrder);
+  EXPECT_EQ(searchStatement({"a", "bcd"}, marked),
+            kPrefix + "(" + gramPrefix("<a>", "<a>") + ") UNION (" + gramWalk("<bcd>", "<bcd>") + ") " + kOrder);
   EXPECT_EQ(likeLiteral("50%_off\\"), "50\\%\\_off\\\\");
 }
 
@@ -86,7 +102,8 @@ TEST(SearchStatement, NoneWhenATermCannotBeEscaped) {
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("b")), std::nullopt);
   EXPECT_EQ(searchStatement({"a", "b"}, refusing("a")), std::nullopt);
   EXPECT_EQ(searchStatement({"abcd"}, refusing("bcd")), std::nullopt);  // the gram alone
-  EXPECT_EQ(searchStatement({"a"}, refusing("b")), kIndexed + "g like 'a%') and (mc like '%a%')" + kOrder);
+  EXPECT_EQ(searchStatement({"", "b"}, refusing("b")), std::nullopt);
+  EXPECT_EQ(searchStatement({"a"}, refusing("b")), kPrefix + gramPrefix("a", "a"));
 }
 
 TEST(LikeLiteral, LeavesTrailBytesOfDoubleByteCharactersAlone) {
