@@ -49,13 +49,15 @@ std::optional<TermPart> termPart(const std::string& term, const LiteralEscaper& 
     // The entries holding the gram, walked newest first in the index of
     // grams: the walk ends at the limit, and reads no entry without the gram,
     // however common or rare the gram is. An entry whose name holds the gram
-    // twice is taken at its first one.
+    // twice is taken at its first one; that check names wzsj, so the server
+    // makes it only for names that matched, which halves a walk of
+    // thousands of candidates.
     const std::optional<std::string> text = escape(gram);
     if (!text) return std::nullopt;
     return TermPart{"select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where wzsj_gram.g = '" +
-                    *text + "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + *text +
-                    "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + *like + "%' " +
-                    newestFirst("wzsj_gram.id")};
+                    *text + "' and mc like '%" + *like +
+                    "%' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + *text +
+                    "' and earlier.id = wzsj.id and earlier.pos < wzsj_gram.pos) " + newestFirst("wzsj_gram.id")};
   }
   // One or two characters begin grams of many different texts; the server
   // chooses between walking their entries and walking the newest entries.

@@ -163,9 +163,9 @@ TEST_F(Search, OneTermListsEveryMatchNewestFirstWithoutPaging) {
   search(kPlayer);
   EXPECT_EQ(log->statements(),
             Names{"select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where wzsj_gram.g = '" +
-                  kPlayer + "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + kPlayer +
-                  "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + kPlayer +
-                  "%' ORDER BY wzsj_gram.id DESC limit 1001"});
+                  kPlayer + "' and mc like '%" + kPlayer +
+                  "%' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + kPlayer +
+                  "' and earlier.id = wzsj.id and earlier.pos < wzsj_gram.pos) ORDER BY wzsj_gram.id DESC limit 1001"});
   ASSERT_EQ(names().size(), 14u);
   EXPECT_EQ(names().front(), kPlayer + "13");
   EXPECT_EQ(names().back(), kPlayer + "0");
@@ -192,12 +192,12 @@ TEST_F(Search, CommasSplitIntoAtMostTwoTerms) {
     search(c.typed);
     EXPECT_EQ(names(), c.found) << fromDisplay(toDisplay(c.typed));
   }
-  EXPECT_TRUE(
-      log->contains("select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where "
-                    "wzsj_gram.g = '\xA3\xAC" +
-                    kVideo + "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '\xA3\xAC" + kVideo +
-                    "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + kMusic +
-                    "\xA3\xAC" + kVideo + "%' ORDER BY wzsj_gram.id DESC limit 1001"));
+  EXPECT_TRUE(log->contains(
+      "select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where "
+      "wzsj_gram.g = '\xA3\xAC" +
+      kVideo + "' and mc like '%" + kMusic + "\xA3\xAC" + kVideo +
+      "%' and not exists (select 1 from wzsj_gram earlier where earlier.g = '\xA3\xAC" + kVideo +
+      "' and earlier.id = wzsj.id and earlier.pos < wzsj_gram.pos) ORDER BY wzsj_gram.id DESC limit 1001"));
 }
 
 TEST_F(Search, EmptyTextAndNoMatchTellTheUser) {

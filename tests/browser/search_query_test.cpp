@@ -29,9 +29,8 @@ const std::string kOrder = "ORDER BY id DESC limit 1001";
 // last three as a gram, newest first.
 std::string gramWalk(const std::string& gram, const std::string& like) {
   return "select wzsj.* from wzsj_gram straight_join wzsj on wzsj.id = wzsj_gram.id where wzsj_gram.g = '" + gram +
-         "' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + gram +
-         "' and earlier.id = wzsj_gram.id and earlier.pos < wzsj_gram.pos) and mc like '%" + like +
-         "%' ORDER BY wzsj_gram.id DESC limit 1001";
+         "' and mc like '%" + like + "%' and not exists (select 1 from wzsj_gram earlier where earlier.g = '" + gram +
+         "' and earlier.id = wzsj.id and earlier.pos < wzsj_gram.pos) ORDER BY wzsj_gram.id DESC limit 1001";
 }
 
 // The part of a shorter term: the entries with a gram that starts with it.
