@@ -8,7 +8,8 @@
 // round trip costs about 50 ms, through a delaying proxy on loopback.
 //
 // Last, searches of a catalog of a million synthetic entries: one term that
-// matches every name, one that matches eleven, one that matches three.
+// matches every name, one that matches eleven, one that matches three, and
+// one that matches thousands of old names only.
 //
 // Usage: gui_stall_bench [--search-entries N]   (runs everything, about two minutes)
 #include <netinet/in.h>
@@ -695,7 +696,11 @@ void searchScenarios(int entries) {
   const struct {
     std::string label;
     std::string typed;
-  } searches[] = {{"search every name (\",\")", ","}, {"search 11 names", eleven}, {"search 3 names", "rare name"}};
+  } searches[] = {{"search every name (\",\")", ","},
+                  {"search 11 names", eleven},
+                  {"search 3 names", "rare name"},
+                  // Its gram is common, but only in old entries (软件12, 软件120...).
+                  {"search old names (\"件12\")", kSoft.substr(2) + "12"}};
   for (const auto& search : searches) {
     testing::resetPeakMemory();
     const double startMiB = testing::residentMiB("VmRSS:");
