@@ -185,9 +185,8 @@ launch_replica() {
   # thread each. Read-only, so that only replication writes here.
   # A group of the pool runs one statement at a time, and a page that misses
   # the cache walks an index for tens of milliseconds; with the default of
-  # one group per core, cached pages queued behind it (page p99 63 ms at a
-  # million entries on 2 cores, 30-39 ms with 8 to 32 groups). More groups
-  # than cores let the system share the cores between those statements.
+  # one group per core, every cached page of that group queues behind it.
+  # More groups than cores let the system share the cores between them.
   groups=$(nproc)
   ((groups >= 16)) || groups=16
   QIMUBOX_DB_SERVER_OPTIONS="--server-id=$id --read-only=ON --gtid-strict-mode=ON

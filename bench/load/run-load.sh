@@ -22,11 +22,24 @@ trap 'bash "$repo/site/cluster.sh" stop --dir "$dir/cluster"; bash "$repo/site/c
 # The simulator holds a descriptor per client.
 ulimit -n "$(ulimit -Hn)"
 
+# Reads the catalog's indexes whole into the server's buffer pool, as a
+# catalog in service holds them; after the fill it holds the name index's
+# pages, and the first minutes of deep pages would read from the disk.
+warm() {
+  local index
+  for index in PRIMARY wzsj_newest wzsj_oldest wzsj_fl_newest; do
+    mariadb --no-defaults --socket="$1" -uroot tool -N \
+      -e "SELECT SQL_NO_CACHE COUNT(*) FROM wzsj FORCE INDEX ($index)" >/dev/null
+  done
+}
+
 echo "== cluster: $entries entries, $clients clients, $active active, $seconds s$([ "$kill_replica" = 0 ] || echo ", replica1 killed at half time")"
 bash "$repo/site/cluster.sh" start --dir "$dir/cluster" --site "$build/site/server/qimubox-site" --data schema-only >/dev/null
 value() { sed -n "s/^$1=//p" "$dir/cluster/state"; }
 "$load" --port "$(value catalog_port)" --clients 1 --active 1 --seconds 1 --fill "$entries" \
   --admin-state "$dir/cluster/primary/state" >/dev/null
+warm "$dir/cluster/replica1/mariadb.sock"
+warm "$dir/cluster/replica2/mariadb.sock"
 "$load" --port "$(value catalog_port)" --clients "$clients" --active "$active" --seconds "$seconds" \
   --warmup "$warmup" --searches "$searches" --site "127.0.0.1:$(value web_port)" >"$dir/cluster.txt" &
 simulator=$!
@@ -46,5 +59,7 @@ echo "== single server: $entries entries, $clients clients, $active active, $sec
 QIMUBOX_DB_SERVER_OPTIONS="--max-connections=$((clients + 200)) --innodb-buffer-pool-size=256M" \
   bash "$repo/site/catalog.sh" start --port auto --datadir "$dir/single" --data schema-only >/dev/null
 port=$(sed -n 's/^port=//p' "$dir/single/state")
-"$load" --port "$port" --clients "$clients" --active "$active" --seconds "$seconds" --warmup "$warmup" --searches "$searches" \
-  --fill "$entries" --admin-state "$dir/single/state"
+"$load" --port "$port" --clients 1 --active 1 --seconds 1 --fill "$entries" --admin-state "$dir/single/state" >/dev/null
+warm "$dir/single/mariadb.sock"
+"$load" --port "$port" --clients "$clients" --active "$active" --seconds "$seconds" --warmup "$warmup" \
+  --searches "$searches"
