@@ -46,7 +46,6 @@ const std::string kCannotStop =  // 无法停止，未知原因
 const std::string kCannotStart =  // 未知原因，无法下载
     "\xCE\xB4\xD6\xAA\xD4\xAD\xD2\xF2\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8";
 
-// Bytes of address space this process has mapped (VmSize).
 constexpr std::size_t kStallAt = 200'000;
 
 std::size_t threadCount() {
