@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "catalogdb/search_query.h"
 #include "platform/numbers.h"
@@ -24,27 +25,38 @@ struct ViewStatements {
   // The ids the view lists after its counted rows, newest first, up to the
   // offset; nullptr when it lists no others.
   const char* uncountedPrefix;
+  // The ids of the view below an id bound, newest first, up to the offset:
+  // the bound, " ORDER BY id DESC limit " and the offset follow.
+  const char* belowPrefix;
 };
 
 const std::array<ViewStatements, kCatalogViewCount>& viewStatements() {
   static const std::array<ViewStatements, kCatalogViewCount> table = {{
       {"id>0", "select id from wzsj FORCE INDEX (wzsj_newest) ORDER BY id DESC limit ",
        "select id from wzsj FORCE INDEX (wzsj_oldest) WHERE id>0 ORDER BY id ASC limit ",
-       "select id from wzsj WHERE id<=0 ORDER BY id DESC limit "},
+       "select id from wzsj WHERE id<=0 ORDER BY id DESC limit ",
+       "select id from wzsj FORCE INDEX (wzsj_newest) WHERE id<"},
       {"fl=1", "select id from wzsj WHERE fl=1 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=1 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=1 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=1 AND id<"},
       {"fl=2", "select id from wzsj WHERE fl=2 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=2 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=2 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=2 AND id<"},
       {"fl=3", "select id from wzsj WHERE fl=3 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=3 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=3 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=3 AND id<"},
       {"fl=4", "select id from wzsj WHERE fl=4 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=4 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=4 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=4 AND id<"},
       {"fl=5", "select id from wzsj WHERE fl=5 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=5 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=5 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=5 AND id<"},
       {"fl=6", "select id from wzsj WHERE fl=6 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=6 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=6 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=6 AND id<"},
       {"fl=7", "select id from wzsj WHERE fl=7 ORDER BY id DESC limit ",
-       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=7 ORDER BY id ASC limit ", nullptr},
+       "select id from wzsj FORCE INDEX (wzsj_fl_newest) WHERE fl=7 ORDER BY id ASC limit ", nullptr,
+       "select id from wzsj WHERE fl=7 AND id<"},
   }};
   return table;
 }
@@ -63,6 +75,13 @@ CatalogEntry readCatalogEntry(RecordSet* records) {
   readField(records, "id", entry.id);
   readField(records, "fl", entry.category);
   return entry;
+}
+
+// The whole rows of the ids that `ids` selects, newest first. The offset is
+// walked in a narrow index of ids alone; only the page's own rows are read
+// whole.
+std::string wholeRowsOf(const std::string& ids) {
+  return "select wzsj.* from wzsj join (" + ids + ") page using (id) ORDER BY wzsj.id DESC";
 }
 
 }  // namespace
@@ -85,8 +104,6 @@ std::string pageStatement(int view, int page, int pageSize, std::int64_t counted
   const long long toOldest = counted - offset;
   std::string ids;
   if (toOldest <= 0 || toOldest >= offset) {
-    // The offset is walked in a narrow index of ids alone; only the page's
-    // own rows are then read whole.
     ids = statements.pagePrefix + std::to_string(offset) + "," + std::to_string(pageSize);
   } else {
     // Oldest first, the page's counted rows end at the toOldest-th one; a
@@ -98,7 +115,36 @@ std::string pageStatement(int view, int page, int pageSize, std::int64_t counted
             ")";
     }
   }
-  return "select wzsj.* from wzsj join (" + ids + ") page using (id) ORDER BY wzsj.id DESC";
+  return wholeRowsOf(ids);
+}
+
+std::string pageStartStatement(int view, std::int64_t offset) {
+  const std::string rows = std::to_string(offset);
+  // The blocks newest first, each with the view's entries in it and in every
+  // newer block; the first block whose sum passes the offset holds its row.
+  return "select (id_block + 1) * " + std::to_string(kPageBlockIds) + " AS below, " + rows +
+         " - (upto - entries) AS skip from (select id_block, entries, SUM(entries) OVER (ORDER BY id_block DESC) AS "
+         "upto from wzsj_block where view_no=" +
+         std::to_string(view) + ") blocks where upto > " + rows + " ORDER BY id_block DESC limit 1";
+}
+
+std::string pageBelowStatement(int view, const PageStart& start, int pageSize) {
+  const ViewStatements& statements = viewStatements().at(static_cast<std::size_t>(view));
+  return wholeRowsOf(statements.belowPrefix + std::to_string(start.below) + " ORDER BY id DESC limit " +
+                     std::to_string(start.skip) + "," + std::to_string(pageSize));
+}
+
+std::optional<PageStart> findPageStart(DbConnection* connection, int view, std::int64_t offset) {
+  // No page index (a catalog made before it) or no such row: no start.
+  if (!execute(connection, pageStartStatement(view, offset))) return std::nullopt;
+  std::unique_ptr<RecordSet> result = storeResult(connection);
+  std::string below;
+  std::string skip;
+  const bool found =
+      rowCount(result.get()) == 1 && readField(result.get(), "below", below) && readField(result.get(), "skip", skip);
+  freeResult(result);
+  if (!found) return std::nullopt;
+  return PageStart{textToInteger(below), textToInteger(skip)};
 }
 
 std::int64_t countEntries(DbConnection* connection, int view) {
@@ -112,6 +158,12 @@ std::int64_t countEntries(DbConnection* connection, int view) {
 }
 
 std::vector<CatalogEntry> readPage(DbConnection* connection, int view, int page, int pageSize, std::int64_t counted) {
+  const std::int64_t offset = static_cast<std::int64_t>(pageSize) * page;
+  if (std::min(offset, counted - offset) > kDirectPageWalk) {
+    if (const std::optional<PageStart> start = findPageStart(connection, view, offset)) {
+      return readEntries(connection, pageBelowStatement(view, *start, pageSize));
+    }
+  }
   return readEntries(connection, pageStatement(view, page, pageSize, counted));
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,44 @@ std::string countStatement(int view);
 // when counted.
 std::string pageStatement(int view, int page, int pageSize, std::int64_t counted);
 
+// The catalog's page index (wzsj_block) counts each view's entries in blocks
+// of this many ids.
+inline constexpr int kPageBlockIds = 1024;
+
+// A page whose offset is at most this many rows from either end of its view
+// is read by pageStatement: walking that many ids costs about what finding
+// the page in the page index does.
+inline constexpr std::int64_t kDirectPageWalk = 4096;
+
+// Where a row of a view lies: the skip-th of the view's rows (from 0, newest
+// first) whose id is below `below`.
+struct PageStart {
+  std::int64_t below = 0;
+  std::int64_t skip = 0;
+};
+
+// The statement that finds, in the page index, the PageStart of the view's
+// row at `offset` (from 0, newest first): one row of the columns "below" and
+// "skip", none when the view has no row there. It reads one row per block of
+// the view, not one per entry.
+std::string pageStartStatement(int view, std::int64_t offset);
+
+// The page of `view` that begins at `start`: up to pageSize whole rows,
+// newest first. The walk to its first row passes at most one block of ids.
+std::string pageBelowStatement(int view, const PageStart& start, int pageSize);
+
+// Sends pageStartStatement(view, offset); none when it fails (a catalog
+// without the page index) or the view has no row there.
+std::optional<PageStart> findPageStart(DbConnection* connection, int view, std::int64_t offset);
+
 // Sends countStatement(view); the count, 0 when there is none.
 std::int64_t countEntries(DbConnection* connection, int view);
 
-// Sends pageStatement(...) and reads its rows, newest first.
+// The rows of the page, newest first. A page near either end of the view is
+// read by pageStatement(...); a page deeper than kDirectPageWalk from both is
+// found in the page index and read by pageBelowStatement, as the rows stand
+// now rather than as counted; when the index cannot find it, by
+// pageStatement(...) after all.
 std::vector<CatalogEntry> readPage(DbConnection* connection, int view, int page, int pageSize, std::int64_t counted);
 
 // Sends `statement`, a select of whole entry rows, and reads every row of its

@@ -254,7 +254,7 @@ start_on_free_port() {
 # the data set is loaded. Otherwise an operator's rows stay as they are.
 load_sql() {
   local file fresh=$1
-  [ "$fresh" = 1 ] && client -e "DROP TABLE IF EXISTS tool.ht, tool.wzsj, tool.wzsj_gram, tool.ggw"
+  [ "$fresh" = 1 ] && client -e "DROP TABLE IF EXISTS tool.ht, tool.wzsj, tool.wzsj_gram, tool.wzsj_block, tool.ggw"
   for file in "$site_dir"/sql/*.sql; do
     sed "s/@TOOL_PASSWORD@/$tool_password/g" "$file" | client || {
       echo "catalog.sh: loading $file failed" >&2

@@ -1,11 +1,12 @@
 // Page loads, page counts and long result walks against a private server
 // holding a synthetic catalog of 1 000, 100 000 or 1 000 000 entries; the
-// counts and first, middle and deep pages of every view as the window sends
+// counts and first, middle and deep pages of every view as the window reads
 // them at 1 000 000.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "browser/category.h"
@@ -42,14 +43,19 @@ DbConnection* catalogOf(benchmark::State& state, int entries) {
   return tool.get();
 }
 
-void readAll(benchmark::State& state, DbConnection* connection, const std::string& statement) {
+// Runs `read` once per iteration and counts the rows it reads.
+void readAll(benchmark::State& state, const std::function<std::vector<CatalogEntry>()>& read) {
   std::int64_t rows = 0;
   for (auto _ : state) {
-    const std::vector<CatalogEntry> entries = readEntries(connection, statement);
+    const std::vector<CatalogEntry> entries = read();
     benchmark::DoNotOptimize(entries.data());
     rows += static_cast<std::int64_t>(entries.size());
   }
   state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
+void readAll(benchmark::State& state, DbConnection* connection, const std::string& statement) {
+  readAll(state, [connection, &statement] { return readEntries(connection, statement); });
 }
 
 void BM_FirstPage(benchmark::State& state) {
@@ -100,8 +106,9 @@ void BM_CountView(benchmark::State& state) {
 // A page of view range(1) (1/7 of the entries in each category): range(2)
 // picks it, 0 the first, 1 the middle one, 2 the last one walked from the
 // newest end, 3 the first one walked from the oldest end, 4 the last one.
-// range(3) 1 sends it as the window does with the view counted; 0 as the
-// window did before it used the count, always walking from the newest end.
+// range(3) 1 reads it as the window does with the view counted (a deep page
+// through the page index); 0 as the window did before it used the count,
+// always walking from the newest end.
 void BM_PageOfView(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const int view = static_cast<int>(state.range(1));
@@ -116,7 +123,11 @@ void BM_PageOfView(benchmark::State& state) {
   const int page = pages[static_cast<std::size_t>(state.range(2))];
   state.SetLabel("page " + std::to_string(page + 1) + " of " + std::to_string(lastPage + 1));
   if (DbConnection* c = catalogOf(state, entries)) {
-    readAll(state, c, pageStatement(view, page, 10, state.range(3) == 1 ? inView : 0));
+    if (state.range(3) == 1) {
+      readAll(state, [c, view, page, inView] { return readPage(c, view, page, 10, inView); });
+    } else {
+      readAll(state, c, pageStatement(view, page, 10, 0));
+    }
   }
 }
 

@@ -204,11 +204,6 @@ struct Client {
   std::array<std::int64_t, kCategoryCount> counted{};  // each view's last count
   int view = kHomeView;
   int page = 0;
-
-  // The statement of a page as the program sends it, from the view's last count.
-  std::string pageOf(int ofView, int number) const {
-    return pageStatement(ofView, number, 10, counted[static_cast<std::size_t>(ofView)]);
-  }
 };
 
 class Simulation {
@@ -247,6 +242,22 @@ class Simulation {
     return true;
   }
 
+  // A page read as the program reads it (one statement, or two for a page
+  // found in the page index), timed. The client library reports no failure
+  // here, so a page inside the view's last count that comes back empty counts
+  // as one.
+  bool page(Client& client, int view, int number) {
+    const std::int64_t counted = client.counted[static_cast<std::size_t>(view)];
+    const auto start = Clock::now();
+    const std::vector<CatalogEntry> rows = readPage(client.connection.get(), view, number, 10, counted);
+    if (rows.empty() && static_cast<std::int64_t>(number) * 10 < counted) {
+      latencies_.addError("page");
+      return false;
+    }
+    latencies_.add("page", Clock::now() - start);
+    return true;
+  }
+
   bool countView(Client& client, int view) {
     std::int64_t entries = 0;
     if (!statement(client, "count", countStatement(view), &entries)) return false;
@@ -259,7 +270,7 @@ class Simulation {
   // first page read, then the banner row.
   bool openWindow(Client& client) {
     for (int view = 0; view < kCategoryCount; ++view) {
-      if (!countView(client, view) || !statement(client, "page", client.pageOf(view, 0))) return false;
+      if (!countView(client, view) || !page(client, view, 0)) return false;
     }
     return statement(client, "banners", "SELECT * FROM ggw");
   }
@@ -297,16 +308,16 @@ class Simulation {
     const int pages = std::max(1, client.pageCount[static_cast<std::size_t>(client.view)]);
     if (roll < 40) {  // 下一页, 上一页
       client.page = std::min(pages - 1, client.page + 1);
-      return statement(client, "page", client.pageOf(client.view, client.page));
+      return page(client, client.view, client.page);
     }
     if (roll < 60) {  // 尾页 or a jump anywhere
       client.page = roll < 50 ? pages - 1 : std::uniform_int_distribution<int>(0, pages - 1)(random);
-      return statement(client, "page", client.pageOf(client.view, client.page));
+      return page(client, client.view, client.page);
     }
     if (roll < 90) {  // a category link: its first page, then its count
       client.view = std::uniform_int_distribution<int>(0, kCategoryCount - 1)(random);
       client.page = 0;
-      return statement(client, "page", client.pageOf(client.view, 0)) && countView(client, client.view);
+      return page(client, client.view, 0) && countView(client, client.view);
     }
     if (roll < 90 + options_.searchPercent) {  // a name search
       const std::string term =

@@ -1,7 +1,7 @@
--- The client's account "tool": it may read the three catalog tables and the
--- name index of its search, and do nothing else. @TOOL_PASSWORD@ is replaced
--- by the loader with the password the client was built with (16 letters and
--- digits).
+-- The client's account "tool": it may read the three catalog tables, the
+-- name index of its search and the page index, and do nothing else.
+-- @TOOL_PASSWORD@ is replaced by the loader with the password the client was
+-- built with (16 letters and digits).
 -- Safe to run again: the account is brought back to exactly these rights.
 -- It logs in over TLS only, whatever the server's own settings.
 
@@ -37,4 +37,5 @@ GRANT SELECT ON tool.ht TO 'tool'@'%';
 GRANT SELECT ON tool.wzsj TO 'tool'@'%';
 GRANT SELECT ON tool.ggw TO 'tool'@'%';
 GRANT SELECT ON tool.wzsj_gram TO 'tool'@'%';
+GRANT SELECT ON tool.wzsj_block TO 'tool'@'%';
 FLUSH PRIVILEGES;

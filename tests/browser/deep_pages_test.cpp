@@ -1,8 +1,11 @@
 // The page statements against the test database: every view's first, middle
 // and last pages hold the same rows, in the same order, as the whole rows
-// read with the plain limit, whichever end of the view they are found from.
+// read with the plain limit, whichever end of the view they are found from
+// and whether or not through the page index; and the page index itself.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +138,111 @@ TEST(DeepPages, AStaleCountShowsThePageAsItWasWhenCounted) {
       EXPECT_NE(rowsOf(tool.get(), plainPage(view, page)), rows);
     }
   }
+}
+
+// Every page of every view, found in the page index, holds the plain limit's
+// rows: across blocks, gaps, ids below 1 and a run of one category. Past the
+// last row the index finds nothing.
+TEST(DeepPages, EveryPageFoundInThePageIndexHoldsThePlainLimitsRows) {
+  ASSERT_TRUE(loadGappedCatalog());
+  const auto tool = testdb::connectAsTool();
+  ASSERT_NE(tool, nullptr);
+  for (int view = 0; view < kCategoryCount; ++view) {
+    const Rows all = rowsOf(tool.get(), plainRows(view));
+    const int lastPage = (static_cast<int>(all.size()) - 1) / 10;
+    for (int page = 0; page <= lastPage; ++page) {
+      const std::optional<PageStart> start = findPageStart(tool.get(), view, page * 10);
+      ASSERT_TRUE(start.has_value()) << "view " << view << " page " << page;
+      EXPECT_EQ(rowsOf(tool.get(), pageBelowStatement(view, *start, 10)), rowsOf(tool.get(), plainPage(view, page)))
+          << "view " << view << " page " << page;
+    }
+    EXPECT_FALSE(findPageStart(tool.get(), view, (lastPage + 1) * 10).has_value()) << view;
+  }
+}
+
+// A page far from both ends of its view is read through the page index, and
+// one near an end by its own statement alone.
+TEST(DeepPages, OnlyADeepPageIsReadThroughThePageIndex) {
+  ASSERT_TRUE(testdb::loadCatalog({}));
+  ASSERT_TRUE(testdb::insertSyntheticEntries(static_cast<int>(2 * kDirectPageWalk) + 500));
+  const auto tool = testdb::connectAsTool();
+  ASSERT_NE(tool, nullptr);
+  const std::int64_t counted = countOf(tool.get(), kHomeView);
+  const int middle = static_cast<int>(counted / 20);
+  for (const int page : {middle, 1}) {
+    std::vector<std::string> sent;
+    setStatementObserver([&sent](const std::string& statement) { sent.push_back(statement); });
+    const std::vector<CatalogEntry> entries = readPage(tool.get(), kHomeView, page, 10, counted);
+    setStatementObserver({});
+    std::vector<std::string> ids;
+    for (const CatalogEntry& entry : entries) ids.push_back(std::to_string(entry.id));
+    std::vector<std::string> plainIds;
+    for (const std::vector<std::string>& row : rowsOf(tool.get(), plainPage(kHomeView, page))) {
+      plainIds.push_back(row.front());
+    }
+    EXPECT_EQ(ids, plainIds) << page;
+    if (page == middle) {
+      const std::optional<PageStart> start = findPageStart(tool.get(), kHomeView, page * 10);
+      ASSERT_TRUE(start.has_value());
+      EXPECT_EQ(sent, (std::vector<std::string>{pageStartStatement(kHomeView, page * 10),
+                                                pageBelowStatement(kHomeView, *start, 10)}));
+    } else {
+      EXPECT_EQ(sent, std::vector<std::string>{pageStatement(kHomeView, page, 10, counted)});
+    }
+  }
+}
+
+using BlockRows = std::vector<std::array<std::string, 3>>;
+
+// The rows of a statement whose columns are named view_no, id_block and
+// entries, in order.
+BlockRows blockRowsOf(DbConnection* connection, const std::string& statement) {
+  if (!execute(connection, statement)) return {{"refused", statement, ""}};
+  std::unique_ptr<RecordSet> records = storeResult(connection);
+  BlockRows rows;
+  for (std::int64_t row = 0; moveToRow(records.get(), row); ++row) {
+    std::array<std::string, 3>& values = rows.emplace_back();
+    readField(records.get(), "view_no", values[0]);
+    readField(records.get(), "id_block", values[1]);
+    readField(records.get(), "entries", values[2]);
+  }
+  return rows;
+}
+
+// After every kind of write, the page index holds what counting the catalog
+// anew gives; the client's account may read it and nothing more.
+TEST(PageIndex, FollowsEveryWriteToTheCatalog) {
+  ASSERT_TRUE(testdb::loadCatalog({}));
+  const auto admin = testdb::connectAsAdmin();
+  ASSERT_NE(admin, nullptr);
+  const char* const indexed =
+      "select view_no, id_block, entries from wzsj_block where entries <> 0 ORDER BY view_no, id_block";
+  const char* const recounted =
+      "select 0 AS view_no, FLOOR(id / 1024) AS id_block, COUNT(*) AS entries from wzsj GROUP BY id_block "
+      "UNION ALL select fl, FLOOR(id / 1024), COUNT(*) from wzsj where fl BETWEEN 1 AND 7 GROUP BY fl, FLOOR(id / "
+      "1024) ORDER BY view_no, id_block";
+  const char* const writes[] = {
+      "DELETE FROM wzsj WHERE id % 13 = 0",
+      "UPDATE wzsj SET fl = 4 WHERE id BETWEEN 700 AND 900",
+      "UPDATE wzsj SET id = id + 5000 WHERE id BETWEEN 1000 AND 1100",
+      "UPDATE wzsj SET id = 9000, fl = 9 WHERE id = 2000",
+      "UPDATE wzsj SET mc = 'renamed' WHERE id BETWEEN 1 AND 50",
+      "INSERT INTO wzsj (id, fl, mc) VALUES (-3, 5, 'below'), (-2000, 0, 'far below'), (3000, 9, 'no category')",
+      "DELETE FROM wzsj WHERE fl = 2",
+  };
+  ASSERT_TRUE(testdb::insertSyntheticEntries(2600));
+  const BlockRows filled = blockRowsOf(admin.get(), indexed);
+  EXPECT_EQ(filled.size(), 3u * 8u);
+  EXPECT_EQ(filled, blockRowsOf(admin.get(), recounted));
+  for (const char* write : writes) {
+    ASSERT_TRUE(execute(admin.get(), write)) << write;
+    EXPECT_EQ(blockRowsOf(admin.get(), indexed), blockRowsOf(admin.get(), recounted)) << write;
+  }
+  const auto tool = testdb::connectAsTool();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(blockRowsOf(tool.get(), indexed), blockRowsOf(admin.get(), recounted));
+  EXPECT_FALSE(execute(tool.get(), "DELETE FROM wzsj_block"));
+  EXPECT_FALSE(execute(tool.get(), "CALL wzsj_block_add(1, 1, 1)"));
 }
 
 }  // namespace

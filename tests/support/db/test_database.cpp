@@ -17,8 +17,8 @@ namespace qimubox::testdb {
 
 namespace {
 
-// wzsj_gram too: a TRUNCATE fires no trigger.
-const char* const catalogTables[] = {"ht", "wzsj", "wzsj_gram", "ggw"};
+// The name and page indexes too: a TRUNCATE fires no trigger.
+const char* const catalogTables[] = {"ht", "wzsj", "wzsj_gram", "wzsj_block", "ggw"};
 
 std::unique_ptr<DbConnection> connectGbk(const ServerState& server, const std::string& user,
                                          const std::string& password, std::stop_token stop = {}) {

@@ -62,11 +62,11 @@ struct CatalogFixture {
   std::vector<std::array<BannerSlot, 6>> banners;
 };
 
-// Empties ht, wzsj (and its name index) and ggw, then inserts the fixture's
-// rows in order.
+// Empties ht, wzsj (and its name and page indexes) and ggw, then inserts the
+// fixture's rows in order.
 bool loadCatalog(const CatalogFixture& fixture, const ServerState& server = testServer());
 
-// Empties ht, wzsj (and its name index) and ggw, then runs the statements
+// Empties ht, wzsj (and its name and page indexes) and ggw, then runs the statements
 // (GBK) as admin; for rows a struct cannot express, such as NULL values.
 bool loadCatalogSql(const std::vector<std::string>& statements, const ServerState& server = testServer());
 
