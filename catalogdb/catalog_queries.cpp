@@ -121,11 +121,14 @@ std::string pageStatement(int view, int page, int pageSize, std::int64_t counted
 std::string pageStartStatement(int view, std::int64_t offset) {
   const std::string rows = std::to_string(offset);
   // The blocks newest first, each with the view's entries in it and in every
-  // newer block; the first block whose sum passes the offset holds its row.
-  return "select (id_block + 1) * " + std::to_string(kPageBlockIds) + " AS below, " + rows +
-         " - (upto - entries) AS skip from (select id_block, entries, SUM(entries) OVER (ORDER BY id_block DESC) AS "
-         "upto from wzsj_block where view_no=" +
-         std::to_string(view) + ") blocks where upto > " + rows + " ORDER BY id_block DESC limit 1";
+  // newer block: the first whose sum passes the offset holds its row. A
+  // block's ids end where the next newer block begins; the newest's end
+  // above every id (INT).
+  return "select below, " + rows +
+         " - (upto - entries) AS skip from (select first_id, entries, SUM(entries) OVER newest AS upto, "
+         "COALESCE(LAG(first_id) OVER newest, 2147483648) AS below from wzsj_block where view_no=" +
+         std::to_string(view) + " WINDOW newest AS (ORDER BY first_id DESC)) blocks where upto > " + rows +
+         " ORDER BY first_id DESC limit 1";
 }
 
 std::string pageBelowStatement(int view, const PageStart& start, int pageSize) {

@@ -39,10 +39,6 @@ std::string countStatement(int view);
 // when counted.
 std::string pageStatement(int view, int page, int pageSize, std::int64_t counted);
 
-// The catalog's page index (wzsj_block) counts each view's entries in blocks
-// of this many ids.
-inline constexpr int kPageBlockIds = 1024;
-
 // A page whose offset is at most this many rows from either end of its view
 // is read by pageStatement: walking that many ids costs about what finding
 // the page in the page index does.
@@ -55,8 +51,9 @@ struct PageStart {
   std::int64_t skip = 0;
 };
 
-// The statement that finds, in the page index, the PageStart of the view's
-// row at `offset` (from 0, newest first): one row of the columns "below" and
+// The statement that finds, in the catalog's page index (wzsj_block: each
+// view's entries counted per block of ids), the PageStart of the view's row
+// at `offset` (from 0, newest first): one row of the columns "below" and
 // "skip", none when the view has no row there. It reads one row per block of
 // the view, not one per entry.
 std::string pageStartStatement(int view, std::int64_t offset);

@@ -183,9 +183,9 @@ launch_replica() {
   id=$((${name#replica} + 1))
   # Mostly idle client connections: the thread pool serves them without a
   # thread each. Read-only, so that only replication writes here.
-  # A group of the pool runs one statement at a time, and a page that misses
-  # the cache walks an index for tens of milliseconds; with the default of
-  # one group per core, every cached page of that group queues behind it.
+  # A group of the pool runs one statement at a time, and a search that
+  # misses the cache takes tens of milliseconds; with the default of one
+  # group per core, every cached page of that group queues behind it.
   # More groups than cores let the system share the cores between them.
   groups=$(nproc)
   ((groups >= 16)) || groups=16

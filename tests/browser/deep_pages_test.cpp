@@ -160,41 +160,79 @@ TEST(DeepPages, EveryPageFoundInThePageIndexHoldsThePlainLimitsRows) {
   }
 }
 
+// What readPage gave for one page of the home view, and what it sent.
+struct HomePageRead {
+  std::vector<std::string> ids;
+  std::vector<std::string> sent;
+};
+
+HomePageRead readHomePage(DbConnection* tool, int page, std::int64_t counted) {
+  HomePageRead read;
+  setStatementObserver([&read](const std::string& statement) { read.sent.push_back(statement); });
+  for (const CatalogEntry& entry : readPage(tool, kHomeView, page, 10, counted)) {
+    read.ids.push_back(std::to_string(entry.id));
+  }
+  setStatementObserver({});
+  return read;
+}
+
+std::vector<std::string> plainHomeIds(DbConnection* tool, int page) {
+  std::vector<std::string> ids;
+  for (const std::vector<std::string>& row : rowsOf(tool, plainPage(kHomeView, page))) ids.push_back(row.front());
+  return ids;
+}
+
+// A catalog far deeper than the direct walk, so that its middle page is
+// read through the page index.
+bool loadDeepCatalog() {
+  return testdb::loadCatalog({}) && testdb::insertSyntheticEntries(static_cast<int>(2 * kDirectPageWalk) + 500);
+}
+
 // A page far from both ends of its view is read through the page index, and
 // one near an end by its own statement alone.
 TEST(DeepPages, OnlyADeepPageIsReadThroughThePageIndex) {
-  ASSERT_TRUE(testdb::loadCatalog({}));
-  ASSERT_TRUE(testdb::insertSyntheticEntries(static_cast<int>(2 * kDirectPageWalk) + 500));
+  ASSERT_TRUE(loadDeepCatalog());
   const auto tool = testdb::connectAsTool();
   ASSERT_NE(tool, nullptr);
   const std::int64_t counted = countOf(tool.get(), kHomeView);
   const int middle = static_cast<int>(counted / 20);
-  for (const int page : {middle, 1}) {
-    std::vector<std::string> sent;
-    setStatementObserver([&sent](const std::string& statement) { sent.push_back(statement); });
-    const std::vector<CatalogEntry> entries = readPage(tool.get(), kHomeView, page, 10, counted);
-    setStatementObserver({});
-    std::vector<std::string> ids;
-    for (const CatalogEntry& entry : entries) ids.push_back(std::to_string(entry.id));
-    std::vector<std::string> plainIds;
-    for (const std::vector<std::string>& row : rowsOf(tool.get(), plainPage(kHomeView, page))) {
-      plainIds.push_back(row.front());
-    }
-    EXPECT_EQ(ids, plainIds) << page;
-    if (page == middle) {
-      const std::optional<PageStart> start = findPageStart(tool.get(), kHomeView, page * 10);
-      ASSERT_TRUE(start.has_value());
-      EXPECT_EQ(sent, (std::vector<std::string>{pageStartStatement(kHomeView, page * 10),
-                                                pageBelowStatement(kHomeView, *start, 10)}));
-    } else {
-      EXPECT_EQ(sent, std::vector<std::string>{pageStatement(kHomeView, page, 10, counted)});
-    }
-  }
+  const std::optional<PageStart> start = findPageStart(tool.get(), kHomeView, middle * 10);
+  ASSERT_TRUE(start.has_value());
+  const HomePageRead deep = readHomePage(tool.get(), middle, counted);
+  EXPECT_EQ(deep.ids, plainHomeIds(tool.get(), middle));
+  EXPECT_EQ(deep.sent, (std::vector<std::string>{pageStartStatement(kHomeView, middle * 10),
+                                                 pageBelowStatement(kHomeView, *start, 10)}));
+  const HomePageRead near = readHomePage(tool.get(), 1, counted);
+  EXPECT_EQ(near.ids, plainHomeIds(tool.get(), 1));
+  EXPECT_EQ(near.sent, std::vector<std::string>{pageStatement(kHomeView, 1, 10, counted)});
+}
+
+// A catalog whose schema predates the page index: the lookup fails, and the
+// deep page is read by its own statement, with the same rows.
+TEST(DeepPages, WithoutThePageIndexADeepPageIsReadAsBefore) {
+  ASSERT_TRUE(loadDeepCatalog());
+  const auto admin = testdb::connectAsAdmin();
+  const auto tool = testdb::connectAsTool();
+  ASSERT_NE(admin, nullptr);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(execute(admin.get(), "RENAME TABLE wzsj_block TO wzsj_block_away"));
+  // Put back whatever the checks find, for the tests that follow.
+  struct PutBack {
+    DbConnection* admin;
+    ~PutBack() { EXPECT_TRUE(execute(admin, "RENAME TABLE wzsj_block_away TO wzsj_block")); }
+  } putBack{admin.get()};
+  const std::int64_t counted = countOf(tool.get(), kHomeView);
+  const int middle = static_cast<int>(counted / 20);
+  const HomePageRead deep = readHomePage(tool.get(), middle, counted);
+  EXPECT_EQ(deep.ids, plainHomeIds(tool.get(), middle));
+  EXPECT_EQ(deep.ids.size(), 10u);
+  EXPECT_EQ(deep.sent, (std::vector<std::string>{pageStartStatement(kHomeView, middle * 10),
+                                                 pageStatement(kHomeView, middle, 10, counted)}));
 }
 
 using BlockRows = std::vector<std::array<std::string, 3>>;
 
-// The rows of a statement whose columns are named view_no, id_block and
+// The rows of a statement whose columns are named view_no, first_id and
 // entries, in order.
 BlockRows blockRowsOf(DbConnection* connection, const std::string& statement) {
   if (!execute(connection, statement)) return {{"refused", statement, ""}};
@@ -203,7 +241,7 @@ BlockRows blockRowsOf(DbConnection* connection, const std::string& statement) {
   for (std::int64_t row = 0; moveToRow(records.get(), row); ++row) {
     std::array<std::string, 3>& values = rows.emplace_back();
     readField(records.get(), "view_no", values[0]);
-    readField(records.get(), "id_block", values[1]);
+    readField(records.get(), "first_id", values[1]);
     readField(records.get(), "entries", values[2]);
   }
   return rows;
@@ -216,11 +254,11 @@ TEST(PageIndex, FollowsEveryWriteToTheCatalog) {
   const auto admin = testdb::connectAsAdmin();
   ASSERT_NE(admin, nullptr);
   const char* const indexed =
-      "select view_no, id_block, entries from wzsj_block where entries <> 0 ORDER BY view_no, id_block";
+      "select view_no, first_id, entries from wzsj_block where entries <> 0 ORDER BY view_no, first_id";
   const char* const recounted =
-      "select 0 AS view_no, FLOOR(id / 1024) AS id_block, COUNT(*) AS entries from wzsj GROUP BY id_block "
-      "UNION ALL select fl, FLOOR(id / 1024), COUNT(*) from wzsj where fl BETWEEN 1 AND 7 GROUP BY fl, FLOOR(id / "
-      "1024) ORDER BY view_no, id_block";
+      "select 0 AS view_no, FLOOR(id / 1024) * 1024 AS first_id, COUNT(*) AS entries from wzsj GROUP BY first_id "
+      "UNION ALL select fl, FLOOR(id / 1024) * 1024, COUNT(*) from wzsj where fl BETWEEN 1 AND 7 GROUP BY fl, "
+      "FLOOR(id / 1024) ORDER BY view_no, first_id";
   const char* const writes[] = {
       "DELETE FROM wzsj WHERE id % 13 = 0",
       "UPDATE wzsj SET fl = 4 WHERE id BETWEEN 700 AND 900",
