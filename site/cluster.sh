@@ -246,11 +246,15 @@ defaults
 # the server's greeting and logs in as nobody: the servers take logins over
 # TLS only, which HAProxy's login check cannot do. A server without name
 # resolution keeps no host cache, so the checks never block the address.
+# Until its checks mark a dead replica down, a new connection may be sent to
+# it; redispatch on every retry sends it to the other replica at once rather
+# than trying the dead one again, a second apart.
 listen catalog
     bind 127.0.0.1:$catalog_port
     mode tcp
     balance leastconn
     option mysql-check
+    option redispatch 1
     default-server inter 1s fall 2 rise 2 on-marked-down shutdown-sessions
     server replica1 127.0.0.1:$replica1_port check
     server replica2 127.0.0.1:$replica2_port check
