@@ -66,8 +66,9 @@ struct CatalogFixture {
 // fixture's rows in order.
 bool loadCatalog(const CatalogFixture& fixture, const ServerState& server = testServer());
 
-// Empties ht, wzsj (and its name and page indexes) and ggw, then runs the statements
-// (GBK) as admin; for rows a struct cannot express, such as NULL values.
+// Empties ht, wzsj (and its name and page indexes) and ggw, then runs the
+// statements (GBK) as admin; for rows a struct cannot express, such as NULL
+// values.
 bool loadCatalogSql(const std::vector<std::string>& statements, const ServerState& server = testServer());
 
 // Appends `count` made-up entries (categories 1..7 in turn, names with their
